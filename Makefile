@@ -37,7 +37,9 @@ test: build
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
-	$(BUILD)/bench/run-benchmarks
+	@set -e; for b in $(BUILD)/bench/bench_*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then QT_QPA_PLATFORM=offscreen KOLVA_SIM_ROOT= "$$b"; fi; \
+	done
 
 clean:
 	rm -rf $(BUILD)

@@ -33,7 +33,7 @@ int kernelTransaction(int fd, char readWrite, int command, i2c_smbus_data* data)
 bool simulatedFaultPending()
 {
     QFile fail(simulationRoot() + QStringLiteral("/sim/board/fail"));
-    if (!fail.open(QIODevice::ReadWrite))
+    if (!fail.exists() || !fail.open(QIODevice::ReadWrite))
         return false;
     const QByteArray text = fail.readAll().trimmed();
     bool isCount = false;

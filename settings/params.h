@@ -131,6 +131,11 @@ public:
     void configureWifi();
     void toggleWifiMode();
 
+    // Device information recorded at start-up.
+    void GetKernelInformation();
+    void initMessageLog();
+    void initEventLog();
+
     // "2.1" for the firmware byte 0x21: lower-case hex digits, a point after the first.
     static QString firmwareVersionText(quint8 versionByte);
 

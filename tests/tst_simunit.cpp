@@ -1,0 +1,877 @@
+// The simulated unit, through the paths the application uses: stand-ins run by
+// the command runner, the register file read over the SMBus transport, card
+// events in the kernel's message file, and the kolva4-sim tool itself.
+
+#include "hardware/i2c.h"
+#include "platform/commandrunner.h"
+#include "sim/controlprotocol.h"
+#include "tests/support/simfixture.h"
+#include "unitsecrets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kCard = QStringLiteral("/media/mmcblk1p1");
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray factoryRegisters()
+{
+    return QByteArray::fromHex("006103B6000002000000010190000000");
+}
+
+// The card's free-space figures as the application takes them from df.
+struct CardFigures {
+    qint64 size = -1;
+    qint64 used = -1;
+    qint64 avail = -1;
+    qint64 percent = -1;
+    QString mountPoint;
+};
+
+CardFigures cardFigures(const QByteArray& report)
+{
+    const QString text = QString::fromUtf8(report);
+    CardFigures figures;
+    const qsizetype at = text.indexOf(QLatin1String("/dev/mmcblk1p1"));
+    if (at < 0)
+        return figures;
+    const QStringList fields = text.mid(at).split(QRegularExpression(QStringLiteral("\\s+")));
+    figures.size = fields.value(1).toLongLong();
+    figures.used = fields.value(2).toLongLong();
+    figures.avail = fields.value(3).toLongLong();
+    figures.percent = fields.value(4).chopped(1).toLongLong();
+    figures.mountPoint = fields.value(5);
+    return figures;
+}
+
+qint64 hostDiskUsageKb(const QString& folder)
+{
+    QProcess du;
+    du.start(QStringLiteral("/usr/bin/du"), {QStringLiteral("-sk"), folder});
+    du.waitForFinished();
+    return QString::fromUtf8(du.readAllStandardOutput()).section(QLatin1Char('\t'), 0, 0).toLongLong();
+}
+
+// The kernel lines appended to the message file after `offset`, without their
+// syslog prefix; a line not in syslog form is returned whole.
+QStringList kernelTextsAfter(const SimFixture& unit, qint64 offset)
+{
+    static const QRegularExpression syslogLine(QStringLiteral(
+        "^[A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] kolva4 kernel: \\[ *[0-9]+\\.[0-9]{6}\\] (.*)$"));
+    QStringList texts;
+    const QString appended = QString::fromUtf8(readFile(unit.path("/var/log/messages")).mid(offset));
+    for (const QString& line : appended.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = syslogLine.match(line);
+        texts << (match.hasMatch() ? match.captured(1) : line);
+    }
+    return texts;
+}
+
+qint64 messagesSize(const SimFixture& unit)
+{
+    return QFileInfo(unit.path("/var/log/messages")).size();
+}
+
+const QStringList kInsertTexts = {
+    "mmc1: new high speed SDHC card at address 0007",
+    "mmcblk1: mmc1:0007 SD08G 7.28 GiB",
+    " mmcblk1: p1",
+};
+const QStringList kCorruptTexts = kInsertTexts
+    + QStringList{"FAT-fs (mmcblk1p1): error, fat_free_clusters: invalid cluster chain",
+                  "FAT-fs (mmcblk1p1): Filesystem has been set read-only"};
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList& arguments, const QString& rootFromEnvironment = {})
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KOLVA_SIM_ROOT", rootFromEnvironment);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(KOLVA_SIM_TOOL), arguments);
+    tool.waitForFinished(60000);
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromLocal8Bit(tool.readAllStandardOutput()),
+            QString::fromLocal8Bit(tool.readAllStandardError())};
+}
+
+}  // namespace
+
+class TestSimUnit : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void factoryUnit_data()
+    {
+        QTest::addColumn<QString>("devicePath");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("hostapd.conf") << "/etc/hostapd.conf"
+                                      << QByteArray("interface=wlan0\ndriver=nl80211\nssid=KOLVA4-UNIT\n"
+                                                    "hw_mode=g\nchannel=6\nmacaddr_acl=0\nauth_algs=1\n"
+                                                    "ignore_broadcast_ssid=0\nwpa=2\nwpa_passphrase="
+                                                    + unitsecrets::factoryWifiPassphrase().toUtf8()
+                                                    + "\nwpa_key_mgmt=WPA-PSK\nrsn_pairwise=CCMP\n");
+        QTest::newRow("backlight") << "/sys/class/backlight/backlight_lcdgrp.26/brightness" << QByteArray("7");
+        QTest::newRow("lamp") << "/sys/class/backlight/extledcontrol.27/brightness" << QByteArray("0");
+        QTest::newRow("decoder select")
+            << "/sys/devices/soc0/soc.1/2100000.aips-bus/21a8000.i2c/i2c-2/2-0020/adv7180_reg" << QByteArray();
+        QTest::newRow("decoder status")
+            << "/sys/devices/soc0/soc.1/2100000.aips-bus/21a8000.i2c/i2c-2/2-0020/adv7180_reg.10"
+            << QByteArray("0x01");
+        QTest::newRow("usb state") << "/sys/class/extcon/ci_hdrc.0/state"
+                                   << QByteArray("USB-HOST=0\nDOCK=0\nJIG=0\nUSB=0\n");
+        QTest::newRow("register file") << "/dev/i2c-4" << factoryRegisters();
+        QTest::newRow("kernel messages") << "/var/log/messages" << QByteArray();
+        QTest::newRow("card size") << "/sim/card/size-kb" << QByteArray("7634944");
+        QTest::newRow("wifi mode") << "/sim/wifi/mode" << QByteArray("ap");
+        QTest::newRow("wifi address") << "/sim/wifi/mac" << QByteArray("00:1E:C0:8A:3B:5F");
+        QTest::newRow("joined network") << "/sim/wifi/network" << QByteArray("Site-Office");
+    }
+    void factoryUnit()
+    {
+        QFETCH(QString, devicePath);
+        QFETCH(QByteArray, content);
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        QVERIFY(QFileInfo(unit.path(devicePath)).isFile());
+        QCOMPARE(readFile(unit.path(devicePath)), content);
+    }
+
+    void factoryFolders()
+    {
+        SimFixture unit;
+        for (const char* folder : {"/media/mmcblk1p1/DCIM", "/home/root/kolva4_app/damagecatelog", "/var/log",
+                                   "/sim/usb", "/sim/audio", "/sim/board", "/run"})
+            QVERIFY2(QFileInfo(unit.path(folder)).isDir(), folder);
+        QVERIFY(!QFileInfo::exists(unit.root() + "/sim/card/avail-kb"));
+        QVERIFY(!QFileInfo::exists(unit.root() + "/sim/board/fail"));
+    }
+
+    void factoryRegistersOverTheBus_data()
+    {
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<int>("value");
+        QTest::newRow("firmware") << int(twiFWVersion) << 0x61;
+        QTest::newRow("battery high") << int(twiBatteryReadingHighByte) << 950 / 256;
+        QTest::newRow("battery low") << int(twiBatteryReadingLowByte) << 950 % 256;
+        QTest::newRow("algorithm") << int(twiMeterCountAlgorithm) << 2;
+        QTest::newRow("equaliser lock") << int(twiEqualizerLock) << 1;
+        QTest::newRow("temperature high") << int(twiBatteryTempHighByte) << 400 / 256;
+        QTest::newRow("temperature low") << int(twiBatteryTempLowByte) << 400 % 256;
+        QTest::newRow("60 m reel") << int(twiCable60Meter) << 0;
+    }
+    void factoryRegistersOverTheBus()
+    {
+        QFETCH(int, reg);
+        QFETCH(int, value);
+        SimFixture unit;
+        QCOMPARE(i2c_read(kEncoderBoardAddress, reg), value);
+    }
+
+    void initKeepsStateAndRenewsProgram()
+    {
+        SimFixture unit;
+        QTemporaryDir outside;
+        const QString outsideFile = outside.filePath("precious");
+        QVERIFY(writeFile(outsideFile, "outside the unit"));
+
+        QVERIFY(QDir().mkpath(unit.path("/media/mmcblk1p1/DCIM/100KOLVA")));
+        QVERIFY(writeFile(unit.path("/media/mmcblk1p1/DCIM/100KOLVA/pic.jpg"), "picture"));
+        QVERIFY(unit.unit().setBoard("cable", 77));
+        QVERIFY(writeFile(unit.path("/home/root/kolva4_app/settings.xml"), "<settings/>"));
+        QVERIFY(writeFile(unit.path("/etc/hostapd.conf"), "ssid=Own\nwpa_passphrase=changed\n"));
+        QVERIFY(writeFile(unit.path("/sim/wifi/mode"), "client"));
+        QVERIFY(unit.unit().card("full"));
+        QVERIFY(writeFile(unit.path("/var/log/commands.log"), "df\n"));
+        const QByteArray messages = "Dec 18 12:46:23 kolva4 kernel: [    1.000000] booted\n";
+        QVERIFY(writeFile(unit.path("/var/log/messages"), messages));
+        QVERIFY(writeFile(unit.path("/bin/df"), "#!/bin/sh\nexit 3\n"));
+        QVERIFY(QFile::remove(unit.path("/bin/iw")));
+        QVERIFY(QFile::link(outsideFile, unit.path("/bin/iw")));
+        QVERIFY(QFile::remove(unit.path("/bin/tar")));
+
+        QString error;
+        QVERIFY2(unit.unit().init(&error), qPrintable(error));
+
+        QCOMPARE(readFile(unit.path("/media/mmcblk1p1/DCIM/100KOLVA/pic.jpg")), QByteArray("picture"));
+        int cable = 0;
+        QVERIFY(unit.unit().board("cable", &cable));
+        QCOMPARE(cable, 77);
+        QCOMPARE(readFile(unit.path("/home/root/kolva4_app/settings.xml")), QByteArray("<settings/>"));
+        QCOMPARE(readFile(unit.path("/etc/hostapd.conf")), QByteArray("ssid=Own\nwpa_passphrase=changed\n"));
+        QCOMPARE(readFile(unit.path("/sim/wifi/mode")), QByteArray("client"));
+        QCOMPARE(readFile(unit.path("/var/log/messages")), messages);
+        QCOMPARE(unit.commandsLog(), QStringList{"df"});
+        QCOMPARE(cardFigures(platform::runCommand("df").standardOutput).avail, 5120);
+        QCOMPARE(readFile(outsideFile), QByteArray("outside the unit"));
+        QVERIFY(!QFileInfo(unit.path("/bin/iw")).isSymLink());
+        QCOMPARE(platform::runCommand("iw", {"wlan0", "link"}).exitCode, 0);
+        QVERIFY(QFileInfo(unit.path("/bin/tar")).isExecutable());
+    }
+
+    void initLeavesAnEmptySlotEmpty()
+    {
+        SimFixture unit;
+        QVERIFY(unit.unit().card("remove"));
+        QVERIFY(unit.unit().init());
+        QVERIFY(QDir(unit.path(kCard)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QVERIFY(QFileInfo(unit.root() + "/sim/card/removed/DCIM").isDir());
+    }
+
+    void dfReportsTheCard_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<qint64>("availableOverride");
+        QTest::newRow("mounted") << QStringList{} << true << qint64(-1);
+        QTest::newRow("full") << QStringList{"card full"} << true << qint64(5120);
+        QTest::newRow("space again") << QStringList{"card full", "card space"} << true << qint64(-1);
+        QTest::newRow("unmounted") << QStringList{"umount"} << false << qint64(-1);
+        QTest::newRow("removed") << QStringList{"card remove"} << false << qint64(-1);
+        QTest::newRow("inserted again") << QStringList{"umount", "card remove", "card insert"} << true
+                                        << qint64(-1);
+    }
+    void dfReportsTheCard()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(bool, listed);
+        QFETCH(qint64, availableOverride);
+        SimFixture unit;
+        QVERIFY(writeFile(unit.path("/media/mmcblk1p1/DCIM/video.avi"), QByteArray(300 * 1024, 'v')));
+        for (const QString& event : events) {
+            if (event == "umount")
+                QCOMPARE(platform::runCommand("umount", {kCard}).exitCode, 0);
+            else
+                QVERIFY(unit.unit().card(event.section(' ', 1)));
+        }
+
+        const platform::CommandResult df = platform::runCommand("df");
+        QVERIFY(df.started);
+        QCOMPARE(df.exitCode, 0);
+        QVERIFY(df.standardOutput.startsWith("Filesystem     1K-blocks    Used Available Use% Mounted on\n"));
+        QVERIFY(df.standardOutput.contains("\n/dev/root "));
+        QVERIFY(df.standardOutput.contains("\ntmpfs "));
+        const CardFigures figures = cardFigures(df.standardOutput);
+        if (!listed) {
+            QCOMPARE(figures.size, -1);
+            return;
+        }
+        const qint64 used = hostDiskUsageKb(unit.path(kCard));
+        QVERIFY(used >= 300);
+        const qint64 avail = availableOverride >= 0 ? availableOverride : 7634944 - used;
+        QCOMPARE(figures.size, 7634944);
+        QCOMPARE(figures.used, used);
+        QCOMPARE(figures.avail, avail);
+        QCOMPARE(figures.percent, (used * 100 + used + avail - 1) / (used + avail));
+        QCOMPARE(figures.mountPoint, kCard);
+    }
+
+    void dfRoundsTheUseUp_data()
+    {
+        QTest::addColumn<int>("availablePerUsed");
+        QTest::addColumn<int>("lessAvailable");
+        QTest::addColumn<qint64>("percent");
+        QTest::newRow("exactly 1 %") << 99 << 0 << qint64(1);
+        QTest::newRow("just above 1 %") << 99 << 1 << qint64(2);
+        QTest::newRow("nothing left") << 0 << 0 << qint64(100);
+    }
+    void dfRoundsTheUseUp()
+    {
+        QFETCH(int, availablePerUsed);
+        QFETCH(int, lessAvailable);
+        QFETCH(qint64, percent);
+        SimFixture unit;
+        const qint64 used = hostDiskUsageKb(unit.path(kCard));
+        QVERIFY(used > 0);
+        const qint64 avail = used * availablePerUsed - lessAvailable;
+        QVERIFY(writeFile(unit.root() + "/sim/card/avail-kb", QByteArray::number(avail)));
+        const CardFigures figures = cardFigures(platform::runCommand("df").standardOutput);
+        QCOMPARE(figures.avail, avail);
+        QCOMPARE(figures.percent, percent);
+    }
+
+    void ifconfigShowsWlan0_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("access point") << QByteArray("ap") << true << "127.0.5.1";
+        QTest::newRow("client") << QByteArray("client") << true << "127.0.0.7";
+        QTest::newRow("down") << QByteArray("down") << true << "";
+        QTest::newRow("absent") << QByteArray("absent") << false << "";
+    }
+    void ifconfigShowsWlan0()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(bool, present);
+        QFETCH(QString, address);
+        SimFixture unit;
+        QVERIFY(writeFile(unit.root() + "/sim/wifi/mode", mode + "\n"));
+        const platform::CommandResult ifconfig = platform::runCommand("ifconfig");
+        QCOMPARE(ifconfig.exitCode, 0);
+        const QString text = QString::fromUtf8(ifconfig.standardOutput);
+        QVERIFY(text.startsWith("eth0      Link encap:Ethernet"));
+        QVERIFY(text.contains("\nlo        Link encap:Local Loopback"));
+        const qsizetype wlan0 = text.indexOf("wlan0");
+        if (!present) {
+            QCOMPARE(wlan0, -1);
+            return;
+        }
+        QVERIFY(wlan0 > 0);
+        const qsizetype hwaddr = text.indexOf("HWaddr ", wlan0) + 7;
+        QCOMPARE(text.mid(hwaddr, text.indexOf(' ', hwaddr) - hwaddr), QStringLiteral("00:1E:C0:8A:3B:5F"));
+        const qsizetype inet = text.indexOf("inet addr:", hwaddr);
+        QCOMPARE(inet < 0 ? QString() : text.mid(inet + 10, text.indexOf(' ', inet + 10) - inet - 10), address);
+    }
+
+    void iwReportsTheLink_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("client") << QByteArray("client")
+                                << QByteArray("Connected to 02:00:00:00:01:00 (on wlan0)\n\tSSID: Site-Office\n"
+                                              "\tfreq: 2437\n");
+        QTest::newRow("access point") << QByteArray("ap") << QByteArray("Not connected.\n");
+        QTest::newRow("down") << QByteArray("down") << QByteArray("Not connected.\n");
+    }
+    void iwReportsTheLink()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QByteArray, output);
+        SimFixture unit;
+        QVERIFY(writeFile(unit.root() + "/sim/wifi/mode", mode));
+        const platform::CommandResult iw = platform::runCommand("iw", {"wlan0", "link"});
+        QCOMPARE(iw.exitCode, 0);
+        QCOMPARE(iw.standardOutput, output);
+        QCOMPARE(unit.commandsLog(), QStringList{"iw wlan0 link"});
+    }
+
+    void modeScriptsSwitchWifi_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("accessPointFails");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("hotspot") << QByteArray("client") << "hotspot.sh" << false << 0 << QByteArray("ap");
+        QTest::newRow("hotspot fails") << QByteArray("client") << "hotspot.sh" << true << 1
+                                       << QByteArray("client");
+        QTest::newRow("client") << QByteArray("ap") << "infra.sh" << false << 0 << QByteArray("client");
+    }
+    void modeScriptsSwitchWifi()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, script);
+        QFETCH(bool, accessPointFails);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, after);
+        SimFixture unit;
+        QVERIFY(writeFile(unit.root() + "/sim/wifi/mode", before));
+        if (accessPointFails)
+            QVERIFY(writeFile(unit.root() + "/sim/wifi/ap-fails", {}));
+        const platform::CommandResult run = platform::runCommand("/home/root/kolva4_app/" + script);
+        QVERIFY(run.started);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(readFile(unit.root() + "/sim/wifi/mode").trimmed(), after);
+        QCOMPARE(unit.commandsLog(), QStringList{script});
+    }
+
+    void massStorageGadgetState()
+    {
+        SimFixture unit;
+        const QString gadget = unit.root() + "/sim/usb/g_mass_storage";
+        const QStringList load = {"g_mass_storage", "file=/dev/mmcblk1p1", "removable=y"};
+        QCOMPARE(platform::runCommand("modprobe", load).exitCode, 0);
+        QCOMPARE(readFile(gadget), QByteArray("file=/dev/mmcblk1p1 removable=y"));
+        QCOMPARE(platform::runCommand("rmmod", {"g_mass_storage"}).exitCode, 0);
+        QVERIFY(!QFileInfo::exists(gadget));
+        QVERIFY(platform::runCommand("rmmod", {"g_mass_storage"}).exitCode != 0);
+        QVERIFY(platform::runCommand("modprobe", {"snd_dummy"}).exitCode != 0);
+        QCOMPARE(unit.commandsLog(),
+                 (QStringList{"modprobe g_mass_storage file=/dev/mmcblk1p1 removable=y", "rmmod g_mass_storage",
+                              "rmmod g_mass_storage", "modprobe snd_dummy"}));
+    }
+
+    void standInsRecordTheirCall_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QByteArray>("outputStart");
+        QTest::newRow("amixer") << "amixer" << QStringList{"set", "Headphone", "127"}
+                                << "amixer set Headphone 127" << QByteArray();
+        QTest::newRow("date") << "date" << QStringList{"+%F", "--s=\"2015-03-09 14:05:00\""}
+                              << "date +%F --s=\"2015-03-09 14:05:00\"" << QByteArray();
+        QTest::newRow("hwclock") << "hwclock" << QStringList{"--systohc"} << "hwclock --systohc" << QByteArray();
+        QTest::newRow("poweroff without application") << "poweroff" << QStringList{} << "poweroff" << QByteArray();
+        QTest::newRow("sync") << "sync" << QStringList{} << "sync" << QByteArray();
+        QTest::newRow("uname") << "uname" << QStringList{"-s"} << "uname -s" << QByteArray("Linux\n");
+        QTest::newRow("tar") << "tar" << QStringList{"--version"} << "tar --version" << QByteArray("tar (GNU tar)");
+        QTest::newRow("avconv") << "avconv" << QStringList{"-version"} << "avconv -version"
+                                << QByteArray("ffmpeg version");
+        QTest::newRow("argument with a line feed") << "tar" << QStringList{"--version", "two\nlines"}
+                                                   << "tar --version two lines" << QByteArray("tar (GNU tar)");
+    }
+    void standInsRecordTheirCall()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, logLine);
+        QFETCH(QByteArray, outputStart);
+        SimFixture unit;
+        const platform::CommandResult run = platform::runCommand(program, arguments);
+        QVERIFY(run.started);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.standardOutput.startsWith(outputStart), run.standardOutput.constData());
+        QCOMPARE(unit.commandsLog(), QStringList{logLine});
+    }
+
+    void poweroffEndsTheApplication()
+    {
+        SimFixture unit;
+        QTemporaryDir programs;
+        const QString application = programs.filePath("kolva4");
+        QVERIFY(QFile::copy("/bin/sleep", application));
+        QProcess running;
+        running.start(application, {"300"});
+        QVERIFY(running.waitForStarted());
+        QVERIFY(writeFile(unit.root() + "/run/kolva4.pid", QByteArray::number(running.processId())));
+        QCOMPARE(platform::runCommand("poweroff").exitCode, 0);
+        QVERIFY(running.waitForFinished(10000));
+        QCOMPARE(running.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(unit.commandsLog(), QStringList{"poweroff"});
+    }
+
+    void poweroffSparesOtherProcesses()
+    {
+        SimFixture unit;
+        QVERIFY(writeFile(unit.root() + "/run/kolva4.pid", QByteArray::number(::getpid())));
+        const platform::CommandResult run = platform::runCommand("poweroff");
+        QVERIFY(run.started);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(writeFile(unit.root() + "/run/kolva4.pid", "0"));
+        QCOMPARE(platform::runCommand("poweroff").exitCode, 1);
+    }
+
+    void commandsOutsideTheUnitAreNotRun_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no stand-in") << "reboot" << QStringList{};
+        QTest::newRow("host program by name") << "touch" << QStringList{"MARKER"};
+        QTest::newRow("host program by path") << "/usr/bin/touch" << QStringList{"MARKER"};
+        QTest::newRow("host shell by path") << "/bin/sh" << QStringList{"-c", "touch MARKER"};
+    }
+    void commandsOutsideTheUnitAreNotRun()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        SimFixture unit;
+        QTemporaryDir outside;
+        const QString marker = outside.filePath("ran");
+        arguments.replaceInStrings("MARKER", marker);
+        StderrCapture err;
+        const platform::CommandResult run = platform::runCommand(program, arguments);
+        QVERIFY(!run.started);
+        QVERIFY(!QFileInfo::exists(marker));
+        QVERIFY(unit.commandsLog().isEmpty());
+        QVERIFY2(err.text().contains("no stand-in"), qPrintable(err.text()));
+    }
+
+    void boardSetWritesTheRegisters_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("cable") << "cable" << 1234 << 4 << QByteArray("\x04\xD2");
+        QTest::newRow("raw") << "raw" << 0xBEEF << 8 << QByteArray("\xBE\xEF");
+        QTest::newRow("battery") << "battery" << 830 << 2 << QByteArray("\x03\x3E");
+        QTest::newRow("negative temperature") << "temp" << -5 << 11 << QByteArray("\xFF\xFB");
+        QTest::newRow("supply") << "supply" << 1 << 14 << QByteArray("\x01");
+        QTest::newRow("lock") << "lock" << 0 << 10 << QByteArray("\x00", 1);
+        QTest::newRow("reel") << "reel60" << 1 << 13 << QByteArray("\x01");
+        QTest::newRow("firmware") << "fw" << 0x52 << 1 << QByteArray("\x52");
+    }
+    void boardSetWritesTheRegisters()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, value);
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        SimFixture unit;
+        QVERIFY(unit.unit().setBoard(name, value));
+        QByteArray expected = factoryRegisters();
+        expected.replace(offset, bytes.size(), bytes);
+        QCOMPARE(readFile(unit.path("/dev/i2c-4")), expected);
+        for (int i = 0; i < bytes.size(); ++i)
+            QCOMPARE(i2c_read(kEncoderBoardAddress, offset + i), int(quint8(bytes.at(i))));
+        int readBack = 0;
+        QVERIFY(unit.unit().board(name, &readBack));
+        QCOMPARE(readBack, value >= 0x8000 ? value - 0x10000 : value);
+    }
+
+    void boardReadsWhatTheApplicationWrote()
+    {
+        SimFixture unit;
+        QCOMPARE(i2c_write(kEncoderBoardAddress, twiMeterCountAlgorithm, 1), 0);
+        int algorithm = -1;
+        QVERIFY(unit.unit().board("algorithm", &algorithm));
+        QCOMPARE(algorithm, 1);
+    }
+
+    void boardRejectsBadRequests_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("value");
+        QTest::newRow("algorithm is the application's") << "algorithm" << 1;
+        QTest::newRow("unknown register") << "speed" << 1;
+        QTest::newRow("16 bits overflow") << "cable" << 65536;
+        QTest::newRow("16 bits underflow") << "temp" << -32769;
+        QTest::newRow("byte overflow") << "fw" << 256;
+        QTest::newRow("byte underflow") << "supply" << -129;
+    }
+    void boardRejectsBadRequests()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, value);
+        SimFixture unit;
+        QString error;
+        QVERIFY(!unit.unit().setBoard(name, value, &error));
+        QVERIFY(error.contains(name));
+        QCOMPARE(readFile(unit.path("/dev/i2c-4")), factoryRegisters());
+    }
+
+    void boardFaultsMeetTheRetries_data()
+    {
+        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<QList<int>>("reads");
+        QTest::newRow("two faults, third attempt reads") << QStringList{"2"} << QList<int>{0x61, 0x61};
+        QTest::newRow("three faults exhaust one read") << QStringList{"3"} << QList<int>{-128, 0x61};
+        QTest::newRow("five faults span two reads") << QStringList{"5"} << QList<int>{-128, 0x61, 0x61};
+        QTest::newRow("on fails every read") << QStringList{"on"} << QList<int>{-128, -128};
+        QTest::newRow("off clears on") << QStringList{"on", "off"} << QList<int>{0x61};
+        QTest::newRow("off without faults") << QStringList{"off"} << QList<int>{0x61};
+    }
+    void boardFaultsMeetTheRetries()
+    {
+        QFETCH(QStringList, specs);
+        QFETCH(QList<int>, reads);
+        SimFixture unit;
+        for (const QString& spec : specs)
+            QVERIFY(unit.unit().boardFail(spec));
+        for (const int expected : reads)
+            QCOMPARE(i2c_read(kEncoderBoardAddress, twiFWVersion), expected);
+    }
+
+    void boardFailRejectsNonsense_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-2";
+        QTest::newRow("word") << "sometimes";
+    }
+    void boardFailRejectsNonsense()
+    {
+        QFETCH(QString, spec);
+        SimFixture unit;
+        QVERIFY(!unit.unit().boardFail(spec));
+        QVERIFY(!QFileInfo::exists(unit.root() + "/sim/board/fail"));
+    }
+
+    void cardEventsMoveTheCardAndLogTheKernel_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("inSlot");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("remove") << QStringList{} << "remove" << false << QStringList{"mmc1: card 0007 removed"};
+        QTest::newRow("insert") << QStringList{"remove"} << "insert" << true << kInsertTexts;
+        QTest::newRow("corrupt in the slot") << QStringList{} << "corrupt" << true << kCorruptTexts;
+        QTest::newRow("corrupt on insertion") << QStringList{"remove"} << "corrupt" << true << kCorruptTexts;
+    }
+    void cardEventsMoveTheCardAndLogTheKernel()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, action);
+        QFETCH(bool, inSlot);
+        QFETCH(QStringList, texts);
+        SimFixture unit;
+        const QString picture = "/DCIM/100KOLVA/18122024/pic.jpg";
+        const QString thumbnail = "/DCIM/100KOLVA/18122024/.thumbs/vid.jpg";
+        QVERIFY(QDir().mkpath(unit.path(kCard + "/DCIM/100KOLVA/18122024/.thumbs")));
+        QVERIFY(writeFile(unit.path(kCard + picture), "picture"));
+        QVERIFY(writeFile(unit.path(kCard + thumbnail), "thumbnail"));
+        for (const QString& event : before)
+            QVERIFY(unit.unit().card(event));
+        const qint64 offset = messagesSize(unit);
+
+        QString error;
+        QVERIFY2(unit.unit().card(action, &error), qPrintable(error));
+
+        QCOMPARE(kernelTextsAfter(unit, offset), texts);
+        const QString carried = inSlot ? unit.path(kCard) : unit.root() + "/sim/card/removed";
+        const QString empty = inSlot ? unit.root() + "/sim/card/removed" : unit.path(kCard);
+        QCOMPARE(readFile(carried + picture), QByteArray("picture"));
+        QCOMPARE(readFile(carried + thumbnail), QByteArray("thumbnail"));
+        QVERIFY(!QFileInfo::exists(empty + "/DCIM"));
+        QCOMPARE(cardFigures(platform::runCommand("df").standardOutput).size, inSlot ? 7634944 : -1);
+    }
+
+    void impossibleCardEventsChangeNothing_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("insert into a full slot") << QStringList{} << "insert";
+        QTest::newRow("remove from an empty slot") << QStringList{"remove"} << "remove";
+        QTest::newRow("unknown action") << QStringList{} << "eject";
+    }
+    void impossibleCardEventsChangeNothing()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, action);
+        SimFixture unit;
+        for (const QString& event : before)
+            QVERIFY(unit.unit().card(event));
+        const QByteArray messages = readFile(unit.path("/var/log/messages"));
+        const QByteArray df = platform::runCommand("df").standardOutput;
+        QString error;
+        QVERIFY(!unit.unit().card(action, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readFile(unit.path("/var/log/messages")), messages);
+        QCOMPARE(cardFigures(platform::runCommand("df").standardOutput).size, cardFigures(df).size);
+    }
+
+    void usbCableSetsTheHostFlag()
+    {
+        SimFixture unit;
+        const QString state = unit.path("/sys/class/extcon/ci_hdrc.0/state");
+        QVERIFY(unit.unit().usb("attach"));
+        QCOMPARE(readFile(state).at(28), '1');
+        QVERIFY(unit.unit().usb("detach"));
+        QCOMPARE(readFile(state).at(28), '0');
+        QVERIFY(!unit.unit().usb("plug"));
+    }
+
+    void videoSignal_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("lockBit");
+        QTest::newRow("off") << "off" << 0;
+        QTest::newRow("on") << "on" << 1;
+    }
+    void videoSignal()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, lockBit);
+        SimFixture unit;
+        QVERIFY(unit.unit().signal(action == "on" ? "off" : "on"));
+        QVERIFY(unit.unit().signal(action));
+        const QByteArray status =
+            readFile(unit.path("/sys/devices/soc0/soc.1/2100000.aips-bus/21a8000.i2c/i2c-2/2-0020/adv7180_reg.10"));
+        bool ok = false;
+        QCOMPARE(status.toInt(&ok, 0) & 1, lockBit);
+        QVERIFY(ok);
+        QCOMPARE(readFile(unit.root() + "/sim/video/signal"), QByteArray::number(lockBit));
+    }
+
+    void controlRequestRoundTrip_data()
+    {
+        QTest::addColumn<QStringList>("request");
+        QTest::newRow("verb alone") << QStringList{"state"};
+        QTest::newRow("text with quotes and line feed") << QStringList{"type", "a \"b\"\nc\\d"};
+        QTest::newRow("non-ASCII") << QStringList{"select", "treeView", "Schäden Öl"};
+    }
+    void controlRequestRoundTrip()
+    {
+        QFETCH(QStringList, request);
+        const QByteArray line = sim::encodeControlRequest(request);
+        QCOMPARE(line.count('\n'), 1);
+        QVERIFY(line.endsWith('\n'));
+        QStringList decoded;
+        QVERIFY(sim::decodeControlRequest(line, &decoded));
+        QCOMPARE(decoded, request);
+
+        sim::ControlReply reply;
+        QVERIFY(sim::decodeControlReply(sim::encodeControlReply({true, request.join('\n')}), &reply));
+        QVERIFY(reply.ok);
+        QCOMPARE(reply.text, request.join('\n'));
+    }
+
+    void controlRequestRejectsMalformedLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("not JSON") << QByteArray("click buttonMenu\n");
+        QTest::newRow("object") << QByteArray("{\"verb\":\"state\"}\n");
+        QTest::newRow("empty array") << QByteArray("[]\n");
+        QTest::newRow("number in the array") << QByteArray("[\"tap\",10,20]\n");
+    }
+    void controlRequestRejectsMalformedLines()
+    {
+        QFETCH(QByteArray, line);
+        QStringList request{"untouched"};
+        QString error;
+        QVERIFY(!sim::decodeControlRequest(line, &request, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(request, QStringList{"untouched"});
+        sim::ControlReply reply;
+        QVERIFY(!sim::decodeControlReply(line, &reply));
+    }
+
+    void silentApplicationTimesOut()
+    {
+        SimFixture unit;
+        QLocalServer server;
+        QVERIFY(server.listen(sim::controlSocketPath(unit.root())));
+        QString reply;
+        QVERIFY(!sim::sendControlRequest(unit.root(), {"state"}, &reply, 300));
+        QVERIFY2(reply.contains("did not answer within 300 ms"), qPrintable(reply));
+    }
+
+    void toolInitLaysOutAUnit()
+    {
+        QTemporaryDir parent;
+        const QString root = parent.filePath("unit");
+        const ToolRun first = runTool({"init", root});
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(first.out, root + "\n");
+        QVERIFY(QFileInfo(root + "/bin/df").isExecutable());
+        QVERIFY(QFileInfo(root + "/home/root/kolva4_app/hotspot.sh").isExecutable());
+        QVERIFY(writeFile(root + "/media/mmcblk1p1/DCIM/pic.jpg", "picture"));
+        QCOMPARE(runTool({"init"}, root).exitCode, 0);
+        QCOMPARE(readFile(root + "/media/mmcblk1p1/DCIM/pic.jpg"), QByteArray("picture"));
+    }
+
+    void toolChangesTheHardware_data()
+    {
+        QTest::addColumn<QList<QStringList>>("calls");
+        QTest::addColumn<QString>("lastAnswer");
+        QTest::newRow("cable") << QList<QStringList>{{"board", "set", "cable", "1234"}, {"board", "get", "cable"}}
+                               << "1234";
+        QTest::newRow("negative hex temperature")
+            << QList<QStringList>{{"board", "set", "temp", "-0x10"}, {"board", "get", "temp"}} << "-16";
+        QTest::newRow("leading zero is decimal")
+            << QList<QStringList>{{"board", "set", "fw", "010"}, {"board", "get", "fw"}} << "10";
+        QTest::newRow("card") << QList<QStringList>{{"card", "remove"}, {"card", "insert"}} << "ok";
+        QTest::newRow("faults") << QList<QStringList>{{"board", "fail", "on"}, {"board", "fail", "off"}} << "ok";
+        QTest::newRow("usb and signal") << QList<QStringList>{{"usb", "attach"}, {"signal", "off"}} << "ok";
+    }
+    void toolChangesTheHardware()
+    {
+        QFETCH(QList<QStringList>, calls);
+        QFETCH(QString, lastAnswer);
+        SimFixture unit;
+        ToolRun run;
+        for (const QStringList& call : calls) {
+            run = runTool(QStringList{"--root", unit.root()} + call);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QCOMPARE(run.out.count('\n'), 1);
+        }
+        QCOMPARE(run.out, lastAnswer + "\n");
+    }
+
+    void toolFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("rootFromEnvironment");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown verb") << QStringList{"frobnicate"} << true << 2 << "unknown verb";
+        QTest::newRow("no application") << QStringList{"click", "buttonMenu"} << true << 1
+                                        << "no application is running";
+        QTest::newRow("wrong arity") << QStringList{"tap", "10"} << true << 2 << "tap X Y";
+        QTest::newRow("not a number") << QStringList{"board", "set", "cable", "twelve"} << true << 2
+                                      << "not a number";
+        QTest::newRow("out of range") << QStringList{"board", "set", "cable", "70000"} << true << 1 << "65535";
+        QTest::newRow("no root") << QStringList{"state"} << false << 2 << "KOLVA_SIM_ROOT";
+    }
+    void toolFails()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, rootFromEnvironment);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        SimFixture unit;
+        const ToolRun run = runTool(arguments, rootFromEnvironment ? unit.root() : QString());
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    }
+
+    void toolRefusesAFolderThatIsNoUnit()
+    {
+        QTemporaryDir folder;
+        const ToolRun run = runTool({"--root", folder.path(), "usb", "attach"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.err.contains("not a simulated unit"));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
+    void toolTalksToTheApplication_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("state") << QStringList{"state"} << true << "eStateLive 0";
+        QTest::newRow("wait-state") << QStringList{"wait-state", "eStateLive", "500"} << true << "eStateLive 0";
+        QTest::newRow("type with spaces") << QStringList{"type", "pipe 3"} << true << "typed";
+        QTest::newRow("refused") << QStringList{"click", "buttonMenu"} << false
+                                 << "no visible, enabled widget buttonMenu";
+    }
+    void toolTalksToTheApplication()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        SimFixture unit;
+        QLocalServer application;
+        QVERIFY(application.listen(sim::controlSocketPath(unit.root())));
+        QProcess tool;
+        tool.start(QStringLiteral(KOLVA_SIM_TOOL), QStringList{"--root", unit.root()} + arguments);
+
+        QVERIFY(application.waitForNewConnection(30000));
+        QLocalSocket* connection = application.nextPendingConnection();
+        while (!connection->canReadLine())
+            QVERIFY(connection->waitForReadyRead(30000));
+        QStringList request;
+        QVERIFY(sim::decodeControlRequest(connection->readLine(), &request));
+        QCOMPARE(request, arguments);
+        connection->write(sim::encodeControlReply({ok, text}));
+        QVERIFY(connection->waitForBytesWritten(30000));
+
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), ok ? 0 : 1);
+        QCOMPARE(QString::fromUtf8(ok ? tool.readAllStandardOutput() : tool.readAllStandardError()),
+                 ok ? text + "\n" : "kolva4-sim: " + text + "\n");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimUnit)
+#include "tst_simunit.moc"
