@@ -1,6 +1,8 @@
 #include "profile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 namespace platform {
 namespace {
@@ -68,6 +70,35 @@ QString devicePath(const QString& path)
         }
     }
     return segments.isEmpty() ? root : root + QLatin1Char('/') + segments.join(QLatin1Char('/'));
+}
+
+void selectDisplayPlatform()
+{
+    if (profile().simulationRoot.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "linuxfb");
+}
+
+namespace {
+QString processIdFile()
+{
+    return profile().simulationRoot + QStringLiteral("/run/kolva4.pid");
+}
+}  // namespace
+
+void announceRunningApplication()
+{
+    if (profile().simulationRoot.isEmpty())
+        return;
+    QDir().mkpath(profile().simulationRoot + QStringLiteral("/run"));
+    QFile file(processIdFile());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+}
+
+void withdrawRunningApplication()
+{
+    if (!profile().simulationRoot.isEmpty())
+        QFile::remove(processIdFile());
 }
 
 SmbusBackend smbusBackend()

@@ -29,6 +29,16 @@ QString simulationRoot();
 // where it lives in the running profile.
 QString devicePath(const QString& path);
 
+// On the unit the application is its own window server on the framebuffer
+// (linuxfb) unless QT_QPA_PLATFORM says otherwise; a simulated unit shows it
+// on the host's display. Call before the application object exists.
+void selectDisplayPlatform();
+
+// In simulation the running application announces its process id in
+// <root>/run/kolva4.pid, so the simulated power switch can end it.
+void announceRunningApplication();
+void withdrawRunningApplication();
+
 // The SMBus back end follows the profile; a test may run the kernel back end
 // against files of a simulated root to see how a plain file behaves as a node.
 SmbusBackend smbusBackend();

@@ -131,7 +131,8 @@ public:
     void configureWifi();
     void toggleWifiMode();
 
-    // Device information recorded at start-up.
+    // Device information.
+    void selectActiveCameraInterface();
     void GetKernelInformation();
     void initMessageLog();
     void initEventLog();

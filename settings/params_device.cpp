@@ -1,7 +1,10 @@
-// Facts about the unit gathered at start-up: the kernel's identification and
-// where the message and event logs stood.
+// Facts about the unit: which camera head is connected, the kernel's
+// identification and where the message and event logs stood at start-up.
 
 #include "params.h"
+
+#include "hardware/hardware.h"
+#include "hardware/i2c.h"
 
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
@@ -23,6 +26,26 @@ quint64 fileSize(const QString& devicePath)
 }
 
 }  // namespace
+
+// A reel camera's long cable needs the equaliser, so its lock tells a reel from
+// the mini module, which only the video decoder sees. The board is told how to
+// count cable for the head found.
+void params::selectActiveCameraInterface()
+{
+    _GlobalSystemSettings& s = g_GlobalSystemSettings;
+    // A failed read has non-zero low bits, so it counts as locked and as 60 m.
+    const quint8 lock = quint8(i2c_read(kEncoderBoardAddress, twiEqualizerLock));
+    const quint8 sixtyMeterAttached = quint8(i2c_read(kEncoderBoardAddress, twiCable60Meter));
+    if (lock != 0) {
+        s.ImagerType = sixtyMeterAttached != 0 ? e60meter : e30meter;
+        i2c_write(kEncoderBoardAddress, twiMeterCountAlgorithm, s.ImagerType);
+    } else if (getADV7180Status() & 0x01) {
+        s.ImagerType = eMinimodule_10m;
+        i2c_write(kEncoderBoardAddress, twiMeterCountAlgorithm, s.ImagerType);
+    } else {
+        s.ImagerType = eNoImagerAttached;
+    }
+}
 
 void params::GetKernelInformation()
 {

@@ -1,0 +1,189 @@
+#include "mainwindow.h"
+
+#include "platform/commandrunner.h"
+#include "platform/profile.h"
+#include "settings/params.h"
+#include "storage/eventlog.h"
+#include "ui_mainwindow.h"
+#include "unitsecrets.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QTimer>
+
+namespace {
+
+constexpr int kPopUpMs = 1000;
+constexpr int kShutdownDelayMs = 3000;
+constexpr int kRecordAudioTickMs = 1000;
+constexpr int kFrameTickMs = 40;
+constexpr int kSystemCheckMs = 200;
+constexpr quint16 kPostPlaybackCapMs = 6000;
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent, Qt::FramelessWindowHint)
+{
+    setWindowState(Qt::WindowFullScreen);
+    ui = new Ui_MainWindow;
+    ui->setupUi(this);
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::init()
+{
+    platform::runCommand(QStringLiteral("amixer"), {QStringLiteral("set"), QStringLiteral("Headphone"), QStringLiteral("127")});
+
+    m_pParams = params::getInstance();
+    m_pParams->GetKernelInformation();
+    enableRawEncoderDisplay();
+
+    replaceFactoryHotspotPassphrase();
+    m_pParams->configureWifi();
+
+    _GlobalSystemSettings* s = m_pParams->getParams();
+    ui->lbl_WiFiIndicator->setPixmap(QPixmap(s->bWIFIHotSpotActive
+                                                 ? QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_active.png")
+                                                 : QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_inactive.png")));
+
+    for (QWidget* hidden : {static_cast<QWidget*>(ui->frm_ToolsMenuButtons), static_cast<QWidget*>(ui->btn_menu_BackButton),
+                            static_cast<QWidget*>(ui->pb_PlaybackIndicator), static_cast<QWidget*>(ui->frm_ThumbnailViewer),
+                            static_cast<QWidget*>(ui->frm_ThumbnailMenuButtons_left), static_cast<QWidget*>(ui->gv_MainView),
+                            static_cast<QWidget*>(ui->frm_ThumbnailImageEditButtons),
+                            static_cast<QWidget*>(ui->frm_saving_information),
+                            static_cast<QWidget*>(ui->frm_VideoLengthIndicator), static_cast<QWidget*>(ui->lbl_BusyIcon),
+                            static_cast<QWidget*>(ui->btn_tools_Select_Camera_Type),
+                            static_cast<QWidget*>(ui->lbl_menu_Camera_Type_lineOne),
+                            static_cast<QWidget*>(ui->lbl_menu_Camera_Type_lineTwo), static_cast<QWidget*>(ui->pb_Waiting),
+                            static_cast<QWidget*>(ui->btn_tools_WiFI_Settings), static_cast<QWidget*>(ui->lbl_menu_Wifi_Info)})
+        hidden->hide();
+    ui->btn_menu_UnmountMedia->setEnabled(false);
+    ui->btn_DamageCatelog->hide();
+
+    ui->lbl_LEDLevel->setText(QStringLiteral("%1/10").arg(int(s->LEDIntensityStep)));
+
+    // The capture and card buttons wait for the periodic check to find a card.
+    nFrame = 0;
+    for (QWidget* cardButton : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
+                                static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect),
+                                static_cast<QWidget*>(ui->btn_tools_Format_Media)})
+        cardButton->setEnabled(false);
+
+    imageTimer = new QTimer(this);
+    imageTimer->setInterval(kFrameTickMs);
+    systemCheckTimer = new QTimer(this);
+    systemCheckTimer->setInterval(kSystemCheckMs);
+    popUpTimer = new QTimer(this);
+    popUpTimer->setSingleShot(true);
+    popUpTimer->setInterval(kPopUpMs);
+    connect(popUpTimer, &QTimer::timeout, this, &MainWindow::popUpExpired);
+    shutdownTimer = new QTimer(this);
+    shutdownTimer->setSingleShot(true);
+    shutdownTimer->setInterval(kShutdownDelayMs);
+    connect(shutdownTimer, &QTimer::timeout, this, &MainWindow::shutdownTimerExpired);
+    genericDelayTimer = new QTimer(this);
+    genericDelayTimer->setSingleShot(true);
+    connect(genericDelayTimer, &QTimer::timeout, this, &MainWindow::genericDelayTimerExpired);
+    recordAudioTimer = new QTimer(this);
+    recordAudioTimer->setInterval(kRecordAudioTickMs);
+
+    connect(this, &MainWindow::BusyIndicator, this, &MainWindow::onBusyIndicator, Qt::DirectConnection);
+
+    Q_EMIT initShutdownTimer();
+
+    qputenv("GST_DEBUG_DUMP_DOT_DIR", QFile::encodeName(platform::devicePath(QStringLiteral("/home/root"))));
+
+    m_pParams->selectActiveCameraInterface();
+    m_pParams->initMessageLog();
+    m_pParams->initEventLog();
+    UpdateEventLog(eEventBoot, QStringLiteral("System boot"));
+
+    g_prevMainState = g_MainState;
+    g_MainState = eStateLive;
+    MainStateMachine();
+}
+
+// A unit still on the factory passphrase gets one of its own: the fixed prefix
+// followed by the last six characters of its Wi-Fi hardware address.
+void MainWindow::replaceFactoryHotspotPassphrase()
+{
+    const _GlobalSystemSettings* s = m_pParams->getParams();
+    if (!s->WIFIHotSpotPW.contains(unitsecrets::factoryWifiPassphrase()))
+        return;
+    m_pParams->SetWIFIHotspotPW(s->WIFIHotSpotPW, unitsecrets::wifiPassphrasePrefix() + s->WIFImacAddress.right(6));
+}
+
+void MainWindow::ChangeMainState(eMainStates s)
+{
+    g_prevMainState = g_MainState;
+    g_MainState = s;
+    MainStateMachine();
+}
+
+void MainWindow::MainStateMachine()
+{
+    switch (g_MainState) {
+    case eStateLive:
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::setGenericDelayTimer(unsigned short ms)
+{
+    genericDelayTimer->setInterval(ms);
+}
+
+void MainWindow::startGenericDelayTimer()
+{
+    Q_EMIT BusyIndicator(true);
+    genericDelayTimer->start();
+}
+
+void MainWindow::startPostGstreamerPlayTimer()
+{
+    elapsedTimePostGstreamerPlaying.restart();
+}
+
+quint16 MainWindow::elapsedTimePostGstreamerPlayExpired() const
+{
+    if (!elapsedTimePostGstreamerPlaying.isValid())
+        return kPostPlaybackCapMs;
+    return quint16(qMin<qint64>(elapsedTimePostGstreamerPlaying.elapsed(), kPostPlaybackCapMs));
+}
+
+void MainWindow::onBusyIndicator(bool on)
+{
+    ui->lbl_BusyIcon->setVisible(on);
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::clearLiveVideoLabel()
+{
+    QPixmap black(720, 576);
+    black.fill(Qt::black);
+    ui->labelInputVideo->setPixmap(black);
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::popUpExpired()
+{
+    ChangeMainState(g_MainState == eStateCaptureWindowEntry ? eStateCaptureWindowExit : eStatePlaybackEditSaveImageExit);
+}
+
+void MainWindow::genericDelayTimerExpired()
+{
+    ChangeMainState(eStatePlaybackThumbnailsSelectable);
+}
+
+void MainWindow::shutdownTimerExpired()
+{
+    onProcessSystemShutdown();
+}
