@@ -1,16 +1,16 @@
-# Set-up and entry points: `make test` and `make bench` install what is missing
-# from Debian, configure, build and run.
+# Set-up and entry points: `make run`, `make test` and `make bench` install what
+# is missing from Debian, configure, build and run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 DEBIAN_PACKAGES := build-essential cmake pkg-config \
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev \
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6-dev \
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-tools \
   libopencv-dev ffmpeg xvfb x11vnc fonts-dejavu-core
 
-.PHONY: all deps configure build test bench clean
+.PHONY: all deps configure build test bench run clean
 
 all: build
 
@@ -40,6 +40,10 @@ bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do \
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then QT_QPA_PLATFORM=offscreen KOLVA_SIM_ROOT= "$$b"; fi; \
 	done
+
+# Starts the application on the simulated unit in ./sim-unit.
+run: build
+	sh sim/run-simulated-unit.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

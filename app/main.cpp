@@ -1,15 +1,13 @@
 // Entry point: the application object, the main window, their three
 // connections, the start-up sequence and the event loop.
 
+#include "app/controlserver.h"
 #include "app/debounce.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/profile.h"
-
-#ifdef KOLVA_CONTROL_SERVER
-#include "app/controlserver.h"
 #include "sim/controlprotocol.h"
+
 #include <memory>
-#endif
 
 int main(int argc, char** argv)
 {
@@ -29,14 +27,12 @@ int main(int argc, char** argv)
     QObject::connect(&window, &MainWindow::resetAutoShutdownTimer, &application, &debounce::onresetAutoShutdownTimer);
     window.init();
 
-#ifdef KOLVA_CONTROL_SERVER
     // A simulated unit is driven through its control socket; the unit has none.
     std::unique_ptr<ControlServer> control;
     if (const QString root = platform::simulationRoot(); !root.isEmpty()) {
         control = std::make_unique<ControlServer>(&window, [&window] { return window.mainState(); });
         control->listen(sim::controlSocketPath(root));
     }
-#endif
 
     window.show();
     const int result = application.exec();

@@ -26,7 +26,8 @@ constexpr quint16 kPostPlaybackCapMs = 6000;
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent, Qt::FramelessWindowHint)
 {
-    setWindowState(Qt::WindowFullScreen);
+    if (platform::applicationOwnsTheScreen())
+        setWindowState(Qt::WindowFullScreen);
     ui = new Ui_MainWindow;
     ui->setupUi(this);
 }

@@ -78,6 +78,11 @@ void selectDisplayPlatform()
         qputenv("QT_QPA_PLATFORM", "linuxfb");
 }
 
+bool applicationOwnsTheScreen()
+{
+    return profile().simulationRoot.isEmpty();
+}
+
 namespace {
 QString processIdFile()
 {

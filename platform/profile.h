@@ -34,6 +34,10 @@ QString devicePath(const QString& path);
 // on the host's display. Call before the application object exists.
 void selectDisplayPlatform();
 
+// True on the unit, whose 800 x 600 screen the application fills; a simulated
+// unit shows it as a window of the unit's screen size on the host.
+bool applicationOwnsTheScreen();
+
 // In simulation the running application announces its process id in
 // <root>/run/kolva4.pid, so the simulated power switch can end it.
 void announceRunningApplication();

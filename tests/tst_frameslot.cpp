@@ -1,0 +1,92 @@
+// The frame hand-off between a streaming thread and the GUI thread: a reader
+// always gets one whole frame, the newest one published.
+
+#include "media/frameslot.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <vector>
+
+class TestFrameSlot : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { allocateFrameSlots(); }
+
+    void newestFrameIsRead()
+    {
+        std::vector<uchar> frame(kFrameBytes);
+        for (int value : {0x11, 0x22, 0x33}) {
+            std::fill(frame.begin(), frame.end(), uchar(value));
+            publishFrame(frame.data(), qsizetype(frame.size()));
+        }
+        QVERIFY(g_InputFrameReady);
+        const QImage image = copyNewestFrame();
+        QCOMPARE(image.size(), QSize(kFrameWidth, kFrameHeight));
+        QCOMPARE(image.format(), QImage::Format_RGB16);
+        QCOMPARE(image.constBits()[0], uchar(0x33));
+        QCOMPARE(image.constBits()[kFrameBytes - 1], uchar(0x33));
+    }
+
+    void shortFrameLeavesTheRestBlack()
+    {
+        std::vector<uchar> frame(kFrameBytes, 0x7f);
+        publishFrame(frame.data(), qsizetype(frame.size()));
+        publishFrame(frame.data(), 1440);
+        const QImage image = copyNewestFrame();
+        QCOMPARE(image.constBits()[1439], uchar(0x7f));
+        QCOMPARE(image.constBits()[1440], uchar(0));
+        // A longer buffer does not overrun the slot.
+        std::vector<uchar> longer(kFrameBytes * 2, 0x5a);
+        publishFrame(longer.data(), qsizetype(longer.size()));
+        QCOMPARE(copyNewestFrame().constBits()[kFrameBytes - 1], uchar(0x5a));
+    }
+
+    // A writer publishes frames that each carry one value throughout; a reader
+    // that ever sees two values in one copy has met a half-written frame.
+    void readersNeverSeeHalfFrames()
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> published{0};
+        QThread* writer = QThread::create([&] {
+            std::vector<uchar> frame(kFrameBytes);
+            for (int n = 1; !stop; ++n) {
+                std::fill(frame.begin(), frame.end(), uchar(n));
+                publishFrame(frame.data(), qsizetype(frame.size()));
+                published = n;
+            }
+        });
+        writer->start();
+        int torn = 0;
+        int lastSeen = 0;
+        bool newerSeen = false;
+        const QDeadlineTimer deadline(10000);
+        for (int reads = 0; (reads < 300 || published < 50) && !deadline.hasExpired(); ++reads) {
+            const QImage image = copyNewestFrame();
+            const uchar* bits = image.constBits();
+            const uchar first = bits[0];
+            for (qsizetype at = 0; at < kFrameBytes; at += 4093) {
+                if (bits[at] != first) {
+                    ++torn;
+                    break;
+                }
+            }
+            if (bits[kFrameBytes - 1] != first)
+                ++torn;
+            newerSeen = newerSeen || (lastSeen != 0 && first != lastSeen);
+            lastSeen = first;
+        }
+        stop = true;
+        writer->wait();
+        delete writer;
+        QCOMPARE(torn, 0);
+        QVERIFY(published >= 50);
+        QVERIFY(newerSeen);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrameSlot)
+#include "tst_frameslot.moc"

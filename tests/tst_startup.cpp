@@ -1,0 +1,125 @@
+// Start-up of the real application on a simulated unit, driven as a person
+// would through kolva4-sim's control socket.
+
+#include "tests/support/runningunit.h"
+#include "tests/support/simfixture.h"
+#include "unitsecrets.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString passphraseIn(const QByteArray& hostapd)
+{
+    const qsizetype at = hostapd.indexOf("wpa_passphrase=");
+    if (at < 0)
+        return {};
+    const qsizetype start = at + qsizetype(strlen("wpa_passphrase="));
+    return QString::fromUtf8(hostapd.mid(start, hostapd.indexOf('\n', start) - start));
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsIntoLiveViewWithTheCardButtonsDisabled()
+    {
+        SimFixture unit;
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QCOMPARE(app.ask({"state"}), QStringLiteral("eStateLive 0"));
+        QVERIFY(app.ask({"widget", "MainWindow"}).endsWith("geometry=0,0,800,600"));
+        for (const char* name : {"btn_menu_Capture", "btn_menu_CaptureModeSelect", "btn_menu_Thumbnails",
+                                 "btn_menu_FolderOptions", "btn_tools_Format_Media"}) {
+            const QString widget = app.ask({"widget", name});
+            QVERIFY2(widget.contains("enabled=0"), qPrintable(QString(name) + ": " + widget));
+        }
+        QVERIFY(app.ask({"widget", "btn_menu_Tools"}).contains("visible=1 enabled=1"));
+        QVERIFY(app.ask({"widget", "frm_ToolsMenuButtons"}).startsWith("visible=0"));
+        QVERIFY(app.ask({"widget", "lbl_BusyIcon"}).startsWith("visible=0"));
+        QVERIFY(app.ask({"widget", "lbl_WiFiIndicator"}).contains("icon=\":/MyGraphicResources/graphics/ind_WIFI_active.png\""));
+        QCOMPARE(app.ask({"widget", "lbl_LEDLevel"}).section(' ', 2, 2), QStringLiteral("text=\"0/10\""));
+        QString refused;
+        QVERIFY(!app.control({"click", "btn_menu_Capture"}, &refused));
+        QVERIFY2(refused.contains("disabled"), qPrintable(refused));
+
+        const QByteArray events = readFile(unit.path("/home/root/kolva4_app/eventlog.csv"));
+        QVERIFY2(events.endsWith(",1,System boot\n"), events.constData());
+        // The commands of the start-up, in its order.
+        const QStringList commands = unit.commandsLog();
+        const qsizetype amixer = commands.indexOf("amixer set Headphone 127");
+        const qsizetype uname = commands.indexOf("uname -a");
+        const qsizetype script = commands.indexOf("hotspot.sh");
+        QVERIFY2(amixer >= 0 && uname > amixer && script > uname, qPrintable(commands.join(" | ")));
+        QCOMPARE(commands.value(script + 1), QStringLiteral("ifconfig"));
+    }
+
+    void startsWithoutACamera()
+    {
+        SimFixture unit;
+        QVERIFY(unit.unit().signal("off"));
+        QVERIFY(unit.unit().setBoard("lock", 0));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QCOMPARE(app.ask({"state"}), QStringLiteral("eStateLive 0"));
+    }
+
+    void factoryPassphraseIsReplacedOnce()
+    {
+        SimFixture unit;
+        const QString hostapd = unit.path("/etc/hostapd.conf");
+        QCOMPARE(passphraseIn(readFile(hostapd)), unitsecrets::factoryWifiPassphrase());
+        QString own;
+        {
+            RunningUnit app(unit.root(), KOLVA4_BINARY);
+            QVERIFY2(app.start(), app.output().constData());
+            own = passphraseIn(readFile(hostapd));
+            QCOMPARE(own, unitsecrets::wifiPassphrasePrefix() + ":3B:5F");
+            QCOMPARE(own.size(), 11);
+            QVERIFY(!app.output().contains(own.toUtf8()));
+        }
+        const QByteArray afterFirstStart = readFile(hostapd);
+        RunningUnit again(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(again.start(), again.output().constData());
+        QCOMPARE(readFile(hostapd), afterFirstStart);
+    }
+
+    void ownPassphraseIsLeftAlone()
+    {
+        SimFixture unit;
+        const QString hostapd = unit.path("/etc/hostapd.conf");
+        QByteArray conf = readFile(hostapd);
+        conf.replace(unitsecrets::factoryWifiPassphrase().toUtf8(), "site-chosen-42");
+        QFile file(hostapd);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(conf);
+        file.close();
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QCOMPARE(readFile(hostapd), conf);
+    }
+
+    void powerKeySwitchesTheUnitOff()
+    {
+        SimFixture unit;
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        // The unit may switch off before it answers.
+        app.control({"key", "PowerOff"}, nullptr, 5000);
+        QVERIFY(app.waitForExit());
+        QVERIFY(readFile(unit.path("/home/root/kolva4_app/eventlog.csv")).endsWith(",2,Shutdown power switch pressed\n"));
+        QCOMPARE(unit.commandsLog().last(), QStringLiteral("poweroff"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
