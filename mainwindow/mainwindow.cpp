@@ -1,14 +1,22 @@
 #include "mainwindow.h"
 
+#include "media/frameslot.h"
+#include "media/gst_audioplayback.h"
+#include "media/gst_audiorecord.h"
+#include "media/gst_videoinput.h"
+#include "media/gst_videoplayback.h"
 #include "platform/commandrunner.h"
+#include "platform/gstplatform.h"
 #include "platform/profile.h"
 #include "settings/params.h"
+#include "storage/dcim.h"
 #include "storage/eventlog.h"
 #include "ui_mainwindow.h"
 #include "unitsecrets.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QPixmap>
 #include <QTimer>
 
@@ -53,6 +61,9 @@ void MainWindow::init()
                                                  ? QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_active.png")
                                                  : QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_inactive.png")));
 
+    gst_EnableAudioRecording(s->bMicrophoneActive);
+    gst_SetNetworkStreamingIPAddress(s->WIFIipAddr.toUtf8().constData());
+
     for (QWidget* hidden : {static_cast<QWidget*>(ui->frm_ToolsMenuButtons), static_cast<QWidget*>(ui->btn_menu_BackButton),
                             static_cast<QWidget*>(ui->pb_PlaybackIndicator), static_cast<QWidget*>(ui->frm_ThumbnailViewer),
                             static_cast<QWidget*>(ui->frm_ThumbnailMenuButtons_left), static_cast<QWidget*>(ui->gv_MainView),
@@ -71,6 +82,7 @@ void MainWindow::init()
 
     // The capture and card buttons wait for the periodic check to find a card.
     nFrame = 0;
+    SDCardInfo.statechanged = 1;
     for (QWidget* cardButton : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
                                 static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect),
                                 static_cast<QWidget*>(ui->btn_tools_Format_Media)})
@@ -98,12 +110,32 @@ void MainWindow::init()
 
     Q_EMIT initShutdownTimer();
 
+    allocateFrameSlots();
     qputenv("GST_DEBUG_DUMP_DOT_DIR", QFile::encodeName(platform::devicePath(QStringLiteral("/home/root"))));
+
+    gst_init(nullptr, nullptr);
+    platform::registerMediaElements();
+    platform::setDisplayPlane(ui->labelInputVideo);
+    // The pipelines' error handlers quit these loops; the Qt event loop runs the watches.
+    g_VideoPlayback_loop = g_main_loop_new(nullptr, FALSE);
+    g_AudioRecordPipeline_loop = g_main_loop_new(nullptr, FALSE);
+    gst_AudioRecordPipeline();
+    g_AudioPlaybackPipeline_loop = g_main_loop_new(nullptr, FALSE);
+
+    g_gst_VideoPipelineMode = eGSTStateLiveVideo;
+    gst_EnableDateTimeOverlay(s->bDateTimeStamp);
+    gst_VideoInputPipeline(0);
 
     m_pParams->selectActiveCameraInterface();
     m_pParams->initMessageLog();
     m_pParams->initEventLog();
     UpdateEventLog(eEventBoot, QStringLiteral("System boot"));
+
+    messagelogWatcher = new QFileSystemWatcher(this);
+    connect(messagelogWatcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::onLogfileChanged);
+    connect(messagelogWatcher, &QFileSystemWatcher::directoryChanged, this, &MainWindow::onDirectoryChanged);
+    messagelogWatcher->addPath(platform::devicePath(QStringLiteral("/var/log")));
+    messagelogWatcher->addPath(platform::devicePath(QStringLiteral("/var/log/messages")));
 
     g_prevMainState = g_MainState;
     g_MainState = eStateLive;

@@ -12,6 +12,7 @@
 #include <QListWidgetItem>
 #include <QMainWindow>
 
+class QFileSystemWatcher;
 class QTimer;
 class params;
 class Ui_MainWindow;
@@ -33,6 +34,10 @@ public:
     quint16 elapsedTimePostGstreamerPlayExpired() const;
     void clearLiveVideoLabel();
     int enableRawEncoderDisplay();
+    // Saves the newest camera frame with the live screen's texts as the next
+    // numbered picture of the working folder.
+    void savePicture();
+    void ActivateMSDC(bool on);
 
 Q_SIGNALS:
     void initShutdownTimer();
@@ -47,6 +52,8 @@ private Q_SLOTS:
     void popUpExpired();
     void shutdownTimerExpired();
     void genericDelayTimerExpired();
+    void onLogfileChanged(const QString& path);
+    void onDirectoryChanged(const QString& path);
 
 private:
     void MainStateMachine();
@@ -58,6 +65,7 @@ private:
     QTimer* popUpTimer = nullptr;
     QTimer* shutdownTimer = nullptr;
     QTimer* recordAudioTimer = nullptr;
+    QFileSystemWatcher* messagelogWatcher = nullptr;
     QImage tmpQimage;
     int nFrame = 0;
     eMainStates g_MainState = eStateLive;

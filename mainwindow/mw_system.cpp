@@ -1,15 +1,37 @@
-// The main window's use of the board's operating system: the orderly power-off
-// and the raw encoder display switch.
+// The main window's use of the board's operating system: the USB mass-storage
+// gadget, the kernel-message watcher, the orderly power-off and the raw encoder
+// display switch.
 
 #include "mainwindow.h"
 
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
 #include "settings/params.h"
+#include "storage/dcim.h"
 #include "storage/eventlog.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+
+namespace {
+
+// Kernel messages that tell of a fault on the card's file system.
+constexpr const char* kCardFaultMessages[] = {
+    "mmc1: error", "FAT read failed", "bread failed", "error, fat_free_clusters", "has been set read-only",
+};
+
+bool tellsOfCardFault(const QByteArray& line)
+{
+    for (const char* message : kCardFaultMessages) {
+        if (line.contains(message))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void MainWindow::onProcessSystemShutdown()
 {
@@ -25,4 +47,65 @@ int MainWindow::enableRawEncoderDisplay()
     if (QFileInfo::exists(platform::devicePath(QStringLiteral("/media/mmcblk1p1/DCIM/__RAWENCODER__"))))
         m_pParams->getParams()->ReadRawEncoderValues = true;
     return 1;
+}
+
+// Offers the card to a USB host, or withdraws it; without a card there is
+// nothing to offer.
+void MainWindow::ActivateMSDC(bool on)
+{
+    _GlobalSystemSettings* s = m_pParams->getParams();
+    if (on && SDCardInfo.inserted) {
+        platform::runCommand(QStringLiteral("modprobe"), {QStringLiteral("g_mass_storage"),
+                                                          QStringLiteral("file=") + kCardDevice,
+                                                          QStringLiteral("removable=y")});
+        s->MSDC_ModuleInstalled = true;
+    } else {
+        platform::runCommand(QStringLiteral("rmmod"), {QStringLiteral("g_mass_storage")});
+        s->MSDC_ModuleInstalled = false;
+    }
+}
+
+// Examines the kernel messages added since the last look for card insertion,
+// removal and file-system faults. Once a card has been announced, any later
+// message of the same batch can still turn it into a corrupt card.
+void MainWindow::onLogfileChanged(const QString& path)
+{
+    QFile messages(path);
+    if (!messages.open(QIODevice::ReadOnly)) {
+        qDebug() << "[ERROR] Opening message log file";
+        return;
+    }
+    const qint64 size = messages.size();
+    quint64& readUpTo = m_pParams->getParams()->lastMessageLogLocation;
+    // A rotated file is new from its start: the watcher lost the one that was
+    // moved away, or the file was cut shorter than what was read before.
+    if (!messagelogWatcher->files().contains(path)) {
+        messagelogWatcher->addPath(path);
+        readUpTo = 0;
+    }
+    if (readUpTo > quint64(size))
+        readUpTo = 0;
+    messages.seek(qint64(readUpTo));
+    const QByteArray batch = messages.read(size - qint64(readUpTo));
+    messages.close();
+    readUpTo = quint64(size);
+
+    eMainStates candidate = g_prevMainState;
+    for (const QByteArray& line : batch.split('\n')) {
+        if (line.contains("mmc1: card") && line.contains("removed"))
+            candidate = eStateSDCardRemoved;
+        else if (line.contains("mmcblk1: p1") || candidate == eStateSDCardInserted)
+            candidate = tellsOfCardFault(line) ? eStateSDCardCorrupt : eStateSDCardInserted;
+    }
+    if (candidate != g_prevMainState)
+        ChangeMainState(candidate);
+}
+
+void MainWindow::onDirectoryChanged(const QString& path)
+{
+    qDebug().noquote() << QStringLiteral("Directory Changed: \"%1\"").arg(path);
+    // The messages file of a rotation may appear only after the old one went.
+    const QString messages = platform::devicePath(QStringLiteral("/var/log/messages"));
+    if (!messagelogWatcher->files().contains(messages) && QFileInfo::exists(messages))
+        onLogfileChanged(messages);
 }

@@ -51,3 +51,14 @@ QImage copyNewestFrame()
         return QImage();
     return QImage(front, kFrameWidth, kFrameHeight, kFrameWidth * 2, QImage::Format_RGB16).copy();
 }
+
+QRect zoomWindow(int zoomStep)
+{
+    // Single precision, as the crop of the live pipeline computes it.
+    const float zoomFactor = 1.0f - float(zoomStep) * 0.0555f;
+    const int width = int(zoomFactor * float(kFrameWidth));
+    const int height = int(zoomFactor * float(kFrameHeight));
+    const quint8 left = quint8((kFrameWidth - width) / 2);
+    const quint8 top = quint8((kFrameHeight - height) / 2);
+    return QRect(left, top, width, height);
+}

@@ -7,6 +7,7 @@
 // touches a buffer a reader may be copying.
 
 #include <QImage>
+#include <QRect>
 #include <QtGlobal>
 
 #include <atomic>
@@ -34,3 +35,7 @@ void publishFrame(const uchar* data, qsizetype bytes);
 // GUI thread: a copy of the newest frame as a 720 x 576 RGB16 image (null
 // before the slots are allocated).
 QImage copyNewestFrame();
+
+// The section of a frame that digital zoom step `zoomStep` (0 to 10) shows:
+// 1.0 - step x 0.0555 of each side, centred (step 10: 320 x 256 at 200, 160).
+QRect zoomWindow(int zoomStep);

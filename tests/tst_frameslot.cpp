@@ -45,6 +45,22 @@ private Q_SLOTS:
         QCOMPARE(copyNewestFrame().constBits()[kFrameBytes - 1], uchar(0x5a));
     }
 
+    void zoomWindows_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QRect>("window");
+        QTest::newRow("no zoom") << 0 << QRect(0, 0, 720, 576);
+        QTest::newRow("step 1") << 1 << QRect(20, 16, 680, 544);
+        QTest::newRow("step 5") << 5 << QRect(100, 80, 520, 416);
+        QTest::newRow("step 10") << 10 << QRect(200, 160, 320, 256);
+    }
+    void zoomWindows()
+    {
+        QFETCH(int, step);
+        QFETCH(QRect, window);
+        QCOMPARE(zoomWindow(step), window);
+    }
+
     // A writer publishes frames that each carry one value throughout; a reader
     // that ever sees two values in one copy has met a half-written frame.
     void readersNeverSeeHalfFrames()

@@ -1,0 +1,113 @@
+// CPU time of recording 20 s with microphone sound: the application's camera
+// pipeline (with its frame hand-off) against gst-launch-1.0 running the same
+// description on the same simulated source and microphone. Both are measured
+// from the pipeline playing to the end of stream, from /proc/<pid>/stat.
+
+#include "media/frameslot.h"
+#include "media/gst_videoinput.h"
+#include "platform/gstplatform.h"
+#include "tests/support/simfixture.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRecordingMs = 20000;
+
+// User plus system CPU time of a process in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name in parentheses: state is the 3rd, utime the 14th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+bool recordingPlays()
+{
+    GstState state = GST_STATE_NULL;
+    return g_gst_Pipeline.videosavesink
+           && gst_element_get_state(g_gst_Pipeline.pipeline.get(), &state, nullptr, 0) == GST_STATE_CHANGE_SUCCESS
+           && state == GST_STATE_PLAYING;
+}
+
+}  // namespace
+
+class BenchRecording : public QObject {
+    Q_OBJECT
+
+    SimFixture m_unit;
+    QTemporaryDir m_files;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_unit.isValid());
+        QVERIFY(m_files.isValid());
+        gst_init(nullptr, nullptr);
+        platform::registerMediaElements();
+        allocateFrameSlots();
+    }
+
+    void applicationAgainstGstLaunch()
+    {
+        gst_EnableAudioRecording(TRUE);
+        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
+        gst_VideoInputPipeline(0);
+        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 10000);
+        const QString ownFile = m_files.filePath("application.avi");
+        const QByteArray ownPath = ownFile.toUtf8();
+        gst_StartRecordingAVIFile(ownPath.constData(), int(ownPath.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(recordingPlays(), 10000);
+        const double ownStart = cpuSeconds(QCoreApplication::applicationPid());
+        QTest::qWait(kRecordingMs);
+        const double ownCpu = cpuSeconds(QCoreApplication::applicationPid()) - ownStart;
+        gst_SendVideoInputPipelineEOS(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, 30000);
+        QVERIFY(QFileInfo(ownFile).size() > 0);
+
+        // Nobody pulls gst-launch's appsink: keep only the newest frame there.
+        const QString launchFile = m_files.filePath("gst-launch.avi");
+        QString description = platform::adaptPipelineDescription(
+            QString::fromUtf8(videoInputDescription(eGSTStateRecordingWithAudio)));
+        description.replace("appsink name=appsink",
+                            "appsink name=appsink max-buffers=1 drop=true wait-on-eos=false");
+        description += "location=" + launchFile;
+        QProcess launch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("GST_PLUGIN_PATH", KOLVA_BENCH_PLUGIN_DIR);
+        environment.insert("KOLVA_SIM_ROOT", m_unit.root());
+        launch.setProcessEnvironment(environment);
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray output;
+        connect(&launch, &QProcess::readyRead, this, [&] { output += launch.readAll(); });
+        // gst-launch-1.0 quotes an argument that holds blanks: one word each.
+        launch.start("gst-launch-1.0", QStringList{"-e"} + description.split(' ', Qt::SkipEmptyParts));
+        QVERIFY(launch.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("Setting pipeline to PLAYING"), output.constData(), 20000);
+        const double launchStart = cpuSeconds(launch.processId());
+        QTest::qWait(kRecordingMs);
+        const double launchCpu = cpuSeconds(launch.processId()) - launchStart;
+        ::kill(pid_t(launch.processId()), SIGINT);
+        QSignalSpy finished(&launch, &QProcess::finished);
+        QVERIFY2(finished.wait(30000), output.constData());
+        QVERIFY(QFileInfo(launchFile).size() > 0);
+
+        qInfo("recording %d s with microphone: application %.2f s CPU, gst-launch-1.0 %.2f s CPU, ratio %.3f",
+              kRecordingMs / 1000, ownCpu, launchCpu, launchCpu > 0 ? ownCpu / launchCpu : 0.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(BenchRecording)
+#include "bench_recording.moc"

@@ -1,0 +1,33 @@
+#pragma once
+// The media side of the platform: the unit's video elements, the display plane
+// the live picture is drawn on, and the sound devices. On the unit the vendor's
+// elements and ALSA are used; where they are missing (a host, a simulated unit)
+// elements of our own with the same contracts take their place.
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// Registers, once after gst_init(), mfw_v4lsrc, mfw_ipucsc, mfw_v4lsink, vpuenc
+// and mfw_mp3encoder where no element of that name exists yet, and the
+// simulation's live-paced sound stand-ins.
+void registerMediaElements();
+
+// A pipeline description as the running profile must build it: in simulation
+// the ALSA capture and playback elements become the sound stand-ins.
+QString adaptPipelineDescription(const QString& description);
+
+// The element that plays the part of `factoryName` ("alsasrc", "alsasink") in
+// the running profile, for pipelines built element by element.
+QString mediaElementName(const QString& factoryName);
+
+// On a host, mfw_v4lsink draws into a plane at (axis-left, axis-top) of the
+// window of `picture`, the widget the live picture belongs to: the plane lies
+// directly above `picture` and below every widget above it (status bar,
+// overlays), as the unit's video overlay shows through the picture area.
+// Null detaches.
+void setDisplayPlane(QWidget* picture);
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+// The card: its folder tree and file naming, its capacity as the file-system
+// usage report gives it, and the index of the pictures and videos of the working
+// folder. Paths in the records are the unit's own ("/media/mmcblk1p1/..."); every
+// file access maps them through platform::devicePath when it happens.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+
+inline const QString kCardDevice = QStringLiteral("/dev/mmcblk1p1");
+inline const QString kCardMountPoint = QStringLiteral("/media/mmcblk1p1");
+inline const QString kPictureRoot = QStringLiteral("/media/mmcblk1p1/DCIM");
+inline const QString kProductFolder = QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA");
+
+// Capacity of the card in 1-KiB blocks.
+struct sSDcardInfo {
+    qint8 statechanged = 0;   // set by the main window at start-up
+    quint8 inserted = 0;      // 1 while the card partition is in the usage report
+    quint64 size = 0;
+    quint64 free = 0;         // the report's used-blocks column
+    quint64 avail = 0;
+    quint8 percentFull = 0;
+};
+typedef sSDcardInfo tSDcardInfo;
+extern tSDcardInfo SDCardInfo;
+
+// One listed picture or video of the working folder.
+struct sSnakeFileInfo {
+    QString fileName;          // without folder, e.g. KOLV0007.jpg
+    QString unicodeFileName;   // kept empty
+    qint8 isVideo = 0;
+    qint16 dateStamp = 0;
+    qint16 timeStamp = 0;
+    qint32 fNum = 0;
+    qint32 audioClipLength = 0;
+    qint8 annotated = 0;       // a spoken note <base name>.wav lies beside the picture
+    qint8 deletePending = 0;
+};
+constexpr int kFileListingSize = 10000;
+extern std::array<sSnakeFileInfo, kFileListingSize> g_FileListing;
+
+// Navigation state of the whole application.
+struct sSavedFSInfo {
+    QString currRootDirectory;        // the working folder
+    qint16 nFilescurrRootDirectory = 0;   // entries of g_FileListing filled by the last scan
+    qint16 currThumbnailPage = 0;
+    qint16 currThumbnailIndex = 0;
+    qint16 NumberOfThumbnailPages = 0;
+    qint16 currDCIMIndex = 0;         // number of the next captured file
+    QString currFileName;             // file captured last
+    QString currSelectedFile;
+    QString currSelectedAudioFile;
+    QString currLogFile;
+};
+typedef sSavedFSInfo tSavedFSInfo;
+extern tSavedFSInfo g_SavedFSInfo;
+
+// Creates DCIM/100KOLVA and the working folder with its ".thumbs", log assets and
+// log page. An empty `folder` means today's dated folder ("ddMMyyyy") in the
+// product folder; otherwise `folder` becomes the working folder as it is.
+void CreateDCIMStructure(QString folder);
+
+// Rebuilds g_FileListing from the pictures and videos of `dir`, oldest first,
+// and sets the count and the next file number in g_SavedFSInfo.
+void ReadDirectory(QString dir);
+
+// Refreshes SDCardInfo from "df".
+void getSDCardInfo();
+
+// Fills the card fields of `info` from a "df" report (all 0 when the card's
+// partition is not in it); statechanged is left alone.
+void readDiskUsageReport(const QByteArray& report, tSDcardInfo* info);
+
+// Refreshes SDCardInfo; true when less than 10 MiB remain or no card is there.
+bool isDiskFull();
+
+// Marks the card absent after the kernel reported a fault on it.
+void flagCorruptSDCard();
+
+// Deletes a folder with everything in it; a missing folder counts as removed.
+// A symbolic link is removed itself, never what it points to.
+bool removeDir(const QString& dirName);

@@ -1,0 +1,197 @@
+#include "operationlog.h"
+
+#include "dcim.h"
+
+#include "platform/profile.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTime>
+#include <QUrl>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const QString kAssetResourceFolder = QStringLiteral(":/html_assets/html_assets/");
+const QString kPageTemplate = QStringLiteral(":/html_assets/html_assets/html.tmpl");
+const QStringList kAssetNames = {
+    QStringLiteral("bg.jpg"),          QStringLiteral("deleted.png"),
+    QStringLiteral("imagecaptured.png"), QStringLiteral("information.png"),
+    QStringLiteral("renamed.png"),     QStringLiteral("orvantis_website_logo.png"),
+    QStringLiteral("ruler.png"),       QStringLiteral("start.png"),
+    QStringLiteral("stop.png"),        QStringLiteral("style.css"),
+    QStringLiteral("time.png")};
+const QByteArray kTableEnd = QByteArrayLiteral("</table>");
+
+// How an operation shows in the page and in the text.
+struct EntryFormat {
+    QString icon;      // in ./.html_assets; empty for an empty icon cell
+    bool linked;       // the subject links to the file beside the page
+    QString mark;      // between the time and the subject in the text
+};
+
+std::optional<EntryFormat> entryFormat(eLogFileOperation op)
+{
+    switch (op) {
+    case eImageCapture: return EntryFormat{QStringLiteral("imagecaptured.png"), true, QStringLiteral("[+]")};
+    case eVideoStart: return EntryFormat{QStringLiteral("start.png"), true, QStringLiteral("|--")};
+    case eVideoStop: return EntryFormat{QStringLiteral("stop.png"), false, QStringLiteral("--|")};
+    case eFileDelete: return EntryFormat{QStringLiteral("deleted.png"), false, QStringLiteral("[X]")};
+    case eFileRename: return EntryFormat{QStringLiteral("renamed.png"), false, QStringLiteral("[*]")};
+    case eDamageCatelogChange: return EntryFormat{QString(), false, QStringLiteral("[!]")};
+    }
+    return std::nullopt;
+}
+
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The unit's path of the working folder's log files without the extension.
+QString logBase()
+{
+    const QString& folder = g_SavedFSInfo.currRootDirectory;
+    return folder + QLatin1Char('/') + lastComponent(folder);
+}
+
+// Centimetres as metres with two decimals, at least six characters: 012.34.
+QString cableLength(unsigned short meterCount)
+{
+    return QStringLiteral("%1.%2")
+        .arg(meterCount / 100)
+        .arg(meterCount % 100, 2, 10, QLatin1Char('0'))
+        .rightJustified(6, QLatin1Char('0'));
+}
+
+// The subject is text on the page; a link points at the file next to the page.
+QString pageRow(const EntryFormat& format, const QString& cable, const QString& time, const QString& subject)
+{
+    const QString text = subject.toHtmlEscaped();
+    const QString subjectCell = format.linked
+        ? QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(QUrl::toPercentEncoding(subject)), text)
+        : text;
+    const QString iconCell = format.icon.isEmpty()
+        ? QStringLiteral("<td></td>")
+        : QStringLiteral("<td><img src=\"./.html_assets/%1\"/></td>").arg(format.icon);
+    return QStringLiteral("\n\t<tr>\n\t  <td>") + cable + QStringLiteral("</td>\n\t  <td>") + time
+        + QStringLiteral("</td>\n\t  ") + iconCell + QStringLiteral("\n\t  <td>") + subjectCell
+        + QStringLiteral("</td>\n\t</tr>\n");
+}
+
+QString textLine(const EntryFormat& format, const QString& cable, const QString& time, const QString& subject)
+{
+    return cable.leftJustified(8, QLatin1Char(' ')) + time + QStringLiteral("  ") + format.mark
+        + QLatin1Char(' ') + subject + QLatin1Char('\n');
+}
+
+// Offset of the last "</table>" of the open page, read backwards from its end in
+// chunks so that a long page costs no more than a short one; -1 when it has none.
+qint64 lastTableEnd(QFile& page)
+{
+    constexpr qint64 kChunk = 4096;
+    qint64 end = page.size();
+    QByteArray following;   // the start of the chunk read before, for a marker across chunks
+    while (end > 0) {
+        const qint64 start = std::max<qint64>(0, end - kChunk);
+        if (!page.seek(start))
+            return -1;
+        const QByteArray chunk = page.read(end - start) + following;
+        const qsizetype at = chunk.lastIndexOf(kTableEnd);
+        if (at >= 0)
+            return start + at;
+        following = chunk.left(kTableEnd.size() - 1);
+        end = start;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void createHTMLAssets()
+{
+    const QString assets = platform::devicePath(g_SavedFSInfo.currRootDirectory + QStringLiteral("/.html_assets"));
+    QDir().mkpath(assets);
+    for (const QString& name : kAssetNames) {
+        QFile source(kAssetResourceFolder + name);
+        QFile target(assets + QLatin1Char('/') + name);
+        // NewOnly keeps an asset that is there already.
+        if (source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            target.write(source.readAll());
+    }
+}
+
+void createLogHTMLlog(QString folder)
+{
+    const QString name = lastComponent(g_SavedFSInfo.currRootDirectory);
+    const QString date = folder.isEmpty() ? QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")) : name;
+    const QString title = folder.isEmpty() ? name + QStringLiteral(".html") : name;
+    const QString pagePath = platform::devicePath(logBase() + QStringLiteral(".html"));
+
+    // A page that is there already is kept and only filled in again.
+    QFile source(QFile::exists(pagePath) ? pagePath : kPageTemplate);
+    if (!source.open(QIODevice::ReadOnly)) {
+        qDebug() << "Couldn't read the log page template" << source.fileName();
+        return;
+    }
+    QString content = QString::fromUtf8(source.readAll());
+    source.close();
+    content.replace(QStringLiteral("logfilename"), name.toHtmlEscaped());
+    content.replace(QStringLiteral("2014-06-26"), date.toHtmlEscaped());
+    content.replace(QStringLiteral("20140709.html"), title.toHtmlEscaped());
+
+    // Written beside the page and renamed over it: a power cut leaves the old page or the new.
+    QSaveFile page(pagePath);
+    if (!page.open(QIODevice::WriteOnly)) {
+        qDebug() << "Couldn't write the log page" << pagePath;
+        return;
+    }
+    page.write(content.toUtf8());
+    page.commit();
+}
+
+void UpdateLogFiles(eLogFileOperation op, unsigned short meterCount, QString path, QString extra)
+{
+    const std::optional<EntryFormat> format = entryFormat(op);
+    if (!format) {
+        qDebug() << "No log entry for operation" << op;
+        return;
+    }
+    const QString base = platform::devicePath(logBase());
+    // Without a page that can be read and written nothing is logged, also not in the text.
+    QFile page(base + QStringLiteral(".html"));
+    if (!page.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return;
+
+    const QString cable = cableLength(meterCount);
+    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    extra = extra.trimmed();
+    const QString subject = op == eFileRename || op == eDamageCatelogChange ? extra : lastComponent(path);
+
+    // The row goes in front of the last "</table>"; only that table end and what
+    // follows it are written again, the rows before it are never touched.
+    const qint64 tableEnd = lastTableEnd(page);
+    if (tableEnd >= 0) {
+        page.seek(tableEnd);
+        const QByteArray ending = page.readAll();
+        const QByteArray written = pageRow(*format, cable, time, subject).toUtf8() + ending;
+        page.seek(tableEnd);
+        if (page.write(written) != written.size()) {
+            qDebug() << "Couldn't write the log page" << page.fileName();
+            return;
+        }
+    }
+    page.close();
+
+    QFile text(base + QStringLiteral(".txt"));
+    if (!text.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    text.write(textLine(*format, cable, time, subject).toUtf8());
+}

@@ -1,0 +1,212 @@
+// Spoken notes on a simulated unit: notes recorded from the simulated
+// microphone are judged with ffprobe, and a played note is heard in the file the
+// simulated headphones write.
+
+#include "media/gst_audioplayback.h"
+#include "media/gst_audiorecord.h"
+#include "platform/gstplatform.h"
+#include "tests/support/simfixture.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// The program's standard output, or nothing when it failed.
+std::optional<QByteArray> run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+// ffprobe's view of a file: the format and its first stream.
+struct Probe {
+    QString format;
+    QString codec;
+    double seconds = -1;
+};
+
+Probe probe(const QString& file)
+{
+    const QJsonObject json = QJsonDocument::fromJson(
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+             QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), file})
+            .value_or(QByteArray()))
+                                 .object();
+    const QJsonObject format = json.value(QStringLiteral("format")).toObject();
+    const QJsonObject stream =
+        json.value(QStringLiteral("streams")).toArray().first().toObject();
+    return {format.value(QStringLiteral("format_name")).toString(),
+            stream.value(QStringLiteral("codec_name")).toString(),
+            format.value(QStringLiteral("duration")).toString(QStringLiteral("-1")).toDouble()};
+}
+
+// The largest sample of the file, decoded to 16-bit mono.
+int peakSample(const QString& file)
+{
+    const QByteArray pcm =
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+             QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-f"),
+             QStringLiteral("s16le"), QStringLiteral("-")})
+            .value_or(QByteArray());
+    int peak = 0;
+    for (qsizetype at = 0; at + 1 < pcm.size(); at += 2) {
+        qint16 sample;
+        std::memcpy(&sample, pcm.constData() + at, sizeof sample);
+        peak = qMax(peak, std::abs(int(sample)));
+    }
+    return peak;
+}
+
+gint64 recordedTime()
+{
+    gint64 position = -1;
+    gst_element_query_position(g_gst_AudioRecordPipeline.pipeline, GST_FORMAT_TIME, &position);
+    return position;
+}
+
+void markFinalized(gpointer finalized, GObject*)
+{
+    *static_cast<bool*>(finalized) = true;
+}
+
+}  // namespace
+
+class TestAudioNotes : public QObject {
+    Q_OBJECT
+
+    SimFixture m_sim;
+    GstElement* m_recorder = nullptr;
+    QString m_tone;
+
+    QString headphones() const { return m_sim.path(QStringLiteral("/sim/audio/headphones.wav")); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.isValid());
+        gst_init(nullptr, nullptr);
+        platform::registerMediaElements();
+        gst_AudioRecordPipeline();
+        QCOMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateNull);
+        m_recorder = g_gst_AudioRecordPipeline.pipeline;
+        QVERIFY(m_recorder);
+
+        m_tone = m_sim.root() + QStringLiteral("/tone.wav");
+        QVERIFY(run(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:duration=2:sample_rate=44100"),
+                      QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), m_tone}));
+    }
+
+    void cleanup() { gst_StopAudioPlaybacking(); }
+
+    // Every note goes through the one pipeline built at start-up, its file
+    // sink linked anew with the note's file.
+    void noteIsAWavFileOfTheRecordedLength_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("first note") << QStringLiteral("0001.wav");
+        QTest::newRow("next note") << QStringLiteral("0002.wav");
+    }
+
+    void noteIsAWavFileOfTheRecordedLength()
+    {
+        QFETCH(QString, name);
+        const QString note = m_sim.root() + QLatin1Char('/') + name;
+        StartAudioRecording(qPrintable(note));
+        QCOMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateRecordingAudio);
+        QCOMPARE(g_gst_AudioRecordPipeline.pipeline, m_recorder);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedTime() >= 3 * GST_SECOND, 10000);
+
+        gst_StopAudioRecording();
+        // Idle again only once the end of stream has passed the encoder.
+        QCOMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateRecordingAudio);
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateNull, 10000);
+
+        const Probe recorded = probe(note);
+        QCOMPARE(recorded.format, QStringLiteral("wav"));
+        QVERIFY2(recorded.codec.startsWith(QLatin1String("pcm_")), qPrintable(recorded.codec));
+        QVERIFY2(qAbs(recorded.seconds - 3.0) <= 0.3, qPrintable(QString::number(recorded.seconds)));
+    }
+
+    void playedNoteReachesTheHeadphones()
+    {
+        QFile::remove(headphones());
+        gst_AudioPlaybackPipeline(qPrintable(m_tone));
+        QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStatePlaying);
+        QCOMPARE(gst_getCurrentAudioPercentPlayed(), qint8(0));
+
+        QList<int> seen;
+        const QDeadlineTimer deadline(15000);
+        while (g_GstreamerAudioPlaybackPipelineState == eGSTStatePlaying && !deadline.hasExpired()) {
+            seen.append(gst_getCurrentAudioPercentPlayed());
+            QTest::qWait(50);
+        }
+        QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStateReady);
+        QCOMPARE(gst_getCurrentAudioPercentPlayed(), qint8(100));
+        QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+        QVERIFY2(std::any_of(seen.cbegin(), seen.cend(), [](int p) { return p > 20 && p < 80; }),
+                 qPrintable(QDebug::toString(seen)));
+
+        const Probe heard = probe(headphones());
+        QVERIFY2(qAbs(heard.seconds - 2.0) <= 0.3, qPrintable(QString::number(heard.seconds)));
+        QVERIFY2(peakSample(headphones()) > 2000, "the headphones stayed silent");
+    }
+
+    void stopLeavesAnEndedOrFailedNote_data()
+    {
+        QTest::addColumn<bool>("missingFile");
+        QTest::addColumn<int>("endState");
+        QTest::newRow("played to the end") << false << int(eGSTStateReady);
+        QTest::newRow("file missing") << true << int(eGSTStateError);
+    }
+
+    void stopLeavesAnEndedOrFailedNote()
+    {
+        QFETCH(bool, missingFile);
+        QFETCH(int, endState);
+        gst_AudioPlaybackPipeline(
+            qPrintable(missingFile ? m_sim.root() + QStringLiteral("/none.wav") : m_tone));
+        QTRY_COMPARE_WITH_TIMEOUT(int(g_GstreamerAudioPlaybackPipelineState), endState, 15000);
+        gst_StopAudioPlaybacking();
+        QCOMPARE(int(g_GstreamerAudioPlaybackPipelineState), endState);
+    }
+
+    void nextNoteReleasesTheStoppedOne()
+    {
+        gst_AudioPlaybackPipeline(qPrintable(m_tone));
+        QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, 10000);
+        gst_PauseAudioPlayback();
+        QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStatePaused);
+        gst_StopAudioPlaybacking();
+        QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStateNull);
+        bool finalized = false;
+        g_object_weak_ref(G_OBJECT(g_gst_AudioPlaybackPipeline.pipeline), markFinalized, &finalized);
+
+        gst_AudioPlaybackPipeline(qPrintable(m_tone));
+        QVERIFY(finalized);
+        QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioNotes)
+#include "tst_audionotes.moc"

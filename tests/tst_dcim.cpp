@@ -1,0 +1,331 @@
+// The card: folder tree of a working folder, the file index of its pictures and
+// videos, the capacity from the usage report and removing folders.
+
+#include "storage/dcim.h"
+#include "tests/support/simfixture.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const QString kFolder = QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/17122026");
+
+// Writes `bytes` bytes to `path`, creating its folder, and dates it `age` seconds
+// after a fixed moment.
+bool writeFile(const QString& path, int bytes, int age)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(bytes, 'x')) != bytes || !file.flush())
+        return false;
+    const QDateTime when(QDate(2026, 12, 17), QTime(9, 0).addSecs(age));
+    return file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// The filled part of the index as "name", "name video" or "name note".
+QStringList listedFiles()
+{
+    QStringList listed;
+    for (int i = 0; i < g_SavedFSInfo.nFilescurrRootDirectory; ++i) {
+        const sSnakeFileInfo& entry = g_FileListing[i];
+        QString text = entry.fileName;
+        if (entry.isVideo)
+            text += QStringLiteral(" video");
+        if (entry.annotated)
+            text += QStringLiteral(" note");
+        listed << text;
+    }
+    return listed;
+}
+
+}  // namespace
+
+class TestDcim : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileIndex_data()
+    {
+        // Files are written in the order given, each a second younger than the one before;
+        // "name=N" gives a file of N bytes, otherwise it has 100.
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<int>("nextNumber");
+        QTest::newRow("numbers above a gap and a free name")
+            << QStringList{"KOLV0001.jpg", "KOLV0005.avi", "Pipe.jpg"}
+            << QStringList{"KOLV0001.jpg", "KOLV0005.avi video", "Pipe.jpg"} << 6;
+        QTest::newRow("oldest first, whatever the names")
+            << QStringList{"KOLV0012.jpg", "KOLV0002.avi", "KOLV0007.jpg"}
+            << QStringList{"KOLV0012.jpg", "KOLV0002.avi video", "KOLV0007.jpg"} << 13;
+        QTest::newRow("empty file neither listed nor counted")
+            << QStringList{"KOLV0002.jpg", "KOLV0009.jpg=0"} << QStringList{"KOLV0002.jpg"} << 3;
+        QTest::newRow("note beside a picture, lone note")
+            << QStringList{"KOLV0003.jpg", "KOLV0003.wav", "KOLV0004.wav", "KOLV0005.jpg", "KOLV0005.WAV"}
+            << QStringList{"KOLV0003.jpg note", "KOLV0005.jpg"} << 6;
+        QTest::newRow("letter case of the extensions")
+            << QStringList{"KOLV0010.JPG", "KOLV0011.AVI", "Manhole.jpeg", "Shaft.JPEG"}
+            << QStringList{"KOLV0010.JPG", "KOLV0011.AVI video", "Manhole.jpeg", "Shaft.JPEG"} << 12;
+        QTest::newRow("only twelve-character names are numbered")
+            << QStringList{"KOLVabcd.jpg", "KOLV0020.jpeg", "XKOLV0030.jpg", "ABCD0040.jpg"}
+            << QStringList{"KOLVabcd.jpg", "KOLV0020.jpeg", "XKOLV0030.jpg", "ABCD0040.jpg"} << 41;
+        QTest::newRow("other files and folders")
+            << QStringList{"notes.txt", "KOLV0001.wav", ".thumbs/KOLV0002.jpg", "KOLV0003.jpg/x.jpg",
+                           "17122026.html"}
+            << QStringList{} << 1;
+        QTest::newRow("empty folder") << QStringList{} << QStringList{} << 1;
+    }
+    void fileIndex()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, listed);
+        QFETCH(int, nextNumber);
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        QVERIFY(QDir().mkpath(unit.path(kFolder)));
+        for (int i = 0; i < files.size(); ++i) {
+            const QStringList nameAndSize = files.at(i).split('=');
+            const int bytes = nameAndSize.size() > 1 ? nameAndSize.at(1).toInt() : 100;
+            QVERIFY(writeFile(unit.path(kFolder + '/' + nameAndSize.at(0)), bytes, i));
+        }
+        g_SavedFSInfo.nFilescurrRootDirectory = 99;
+        ReadDirectory(kFolder);
+        QCOMPARE(listedFiles(), listed);
+        QCOMPARE(int(g_SavedFSInfo.currDCIMIndex), nextNumber);
+        for (int i = 0; i < g_SavedFSInfo.nFilescurrRootDirectory; ++i)
+            QCOMPARE(int(g_FileListing[i].deletePending), 0);
+    }
+
+    void filesOfTheSameTimeByName()
+    {
+        SimFixture unit;
+        for (const char* name : {"KOLV0003.jpg", "KOLV0001.jpg", "KOLV0002.avi"})
+            QVERIFY(writeFile(unit.path(kFolder + '/' + name), 10, 0));
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0000.jpg"), 10, 5));
+        ReadDirectory(kFolder);
+        QCOMPARE(listedFiles(), (QStringList{"KOLV0001.jpg", "KOLV0002.avi video", "KOLV0003.jpg", "KOLV0000.jpg"}));
+    }
+
+    void aRescanForgetsWhatIsGone()
+    {
+        SimFixture unit;
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0001.jpg"), 10, 0));
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0001.wav"), 10, 1));
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0002.jpg"), 10, 2));
+        ReadDirectory(kFolder);
+        QCOMPARE(listedFiles(), (QStringList{"KOLV0001.jpg note", "KOLV0002.jpg"}));
+
+        QVERIFY(QFile::remove(unit.path(kFolder + "/KOLV0001.jpg")));
+        QVERIFY(QFile::rename(unit.path(kFolder + "/KOLV0001.wav"), unit.path(kFolder + "/KOLV0002.wav")));
+        ReadDirectory(kFolder);
+        QCOMPARE(listedFiles(), QStringList{"KOLV0002.jpg note"});
+        QCOMPARE(int(g_SavedFSInfo.currDCIMIndex), 3);
+
+        ReadDirectory(kFolder + "/missing");
+        QCOMPARE(int(g_SavedFSInfo.nFilescurrRootDirectory), 0);
+        QCOMPARE(int(g_SavedFSInfo.currDCIMIndex), 1);
+    }
+
+    void theIndexHoldsTenThousandFiles()
+    {
+        SimFixture unit;
+        for (int i = 0; i <= kFileListingSize; ++i)
+            QVERIFY(writeFile(unit.path(kFolder + QStringLiteral("/P%1.jpg").arg(i, 5, 10, QLatin1Char('0'))), 1, i));
+        ReadDirectory(kFolder);
+        QCOMPARE(int(g_SavedFSInfo.nFilescurrRootDirectory), kFileListingSize);
+        QCOMPARE(g_FileListing[0].fileName, QStringLiteral("P00000.jpg"));
+        QCOMPARE(g_FileListing[kFileListingSize - 1].fileName, QStringLiteral("P09999.jpg"));
+    }
+
+    void diskUsageReport_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<quint64>("used");
+        QTest::addColumn<quint64>("avail");
+        QTest::addColumn<int>("percentFull");
+        const QByteArray header = "Filesystem     1K-blocks    Used Available Use% Mounted on\n"
+                                  "/dev/root        3869616 1442824   2210036  40% /\n";
+        QTest::newRow("card line") << header + "/dev/mmcblk1p1 100 20 80 20% /media/mmcblk1p1\n"
+                                   << 1 << quint64(100) << quint64(20) << quint64(80) << 20;
+        QTest::newRow("columns padded, a line after it")
+            << header + "/dev/mmcblk1p1   7634944  123456   7511488   2% /media/mmcblk1p1\n"
+                        "tmpfs             255996     220    255776   1% /run\n"
+            << 1 << quint64(7634944) << quint64(123456) << quint64(7511488) << 2;
+        QTest::newRow("full card") << header + "/dev/mmcblk1p1 7634944 7634944 0 100% /media/mmcblk1p1\n"
+                                   << 1 << quint64(7634944) << quint64(7634944) << quint64(0) << 100;
+        QTest::newRow("no card") << header << 0 << quint64(0) << quint64(0) << quint64(0) << 0;
+        QTest::newRow("nothing") << QByteArray() << 0 << quint64(0) << quint64(0) << quint64(0) << 0;
+    }
+    void diskUsageReport()
+    {
+        QFETCH(QByteArray, report);
+        QFETCH(int, inserted);
+        QFETCH(quint64, size);
+        QFETCH(quint64, used);
+        QFETCH(quint64, avail);
+        QFETCH(int, percentFull);
+        tSDcardInfo info{1, 1, 1, 1, 1, 1};
+        readDiskUsageReport(report, &info);
+        QCOMPARE(int(info.inserted), inserted);
+        QCOMPARE(info.size, size);
+        QCOMPARE(info.free, used);
+        QCOMPARE(info.avail, avail);
+        QCOMPARE(int(info.percentFull), percentFull);
+        QCOMPARE(int(info.statechanged), 1);
+    }
+
+    void fullCard_data()
+    {
+        QTest::addColumn<QString>("availableKiB");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("10240 KiB left") << "10240" << false;
+        QTest::newRow("10239 KiB left") << "10239" << true;
+        QTest::newRow("nothing left") << "0" << true;
+        QTest::newRow("plenty") << "7000000" << false;
+    }
+    void fullCard()
+    {
+        QFETCH(QString, availableKiB);
+        QFETCH(bool, full);
+        SimFixture unit;
+        QFile space(unit.path("/sim/card/avail-kb"));
+        QVERIFY(space.open(QIODevice::WriteOnly));
+        space.write(availableKiB.toUtf8() + '\n');
+        space.close();
+        QCOMPARE(isDiskFull(), full);
+        QCOMPARE(int(SDCardInfo.inserted), 1);
+        QCOMPARE(SDCardInfo.size, quint64(7634944));
+        QCOMPARE(SDCardInfo.avail, availableKiB.toULongLong());
+    }
+
+    void missingOrFaultyCardIsFull()
+    {
+        SimFixture unit;
+        QVERIFY(!isDiskFull());
+        QVERIFY(SDCardInfo.percentFull <= 1);
+        flagCorruptSDCard();
+        QCOMPARE(int(SDCardInfo.inserted), 0);
+        QCOMPARE(SDCardInfo.size + SDCardInfo.free + SDCardInfo.avail + SDCardInfo.percentFull, quint64(0));
+
+        QVERIFY(unit.unit().card("remove"));
+        QVERIFY(isDiskFull());
+        QCOMPARE(int(SDCardInfo.inserted), 0);
+        QCOMPARE(SDCardInfo.size, quint64(0));
+        QVERIFY(unit.commandsLog().contains("df"));
+    }
+
+    void datedWorkingFolder()
+    {
+        SimFixture unit;
+        const QString today = QDate::currentDate().toString("ddMMyyyy");
+        const QString folder = "/media/mmcblk1p1/DCIM/100KOLVA/" + today;
+        QVERIFY(QDir(unit.path("/media/mmcblk1p1/DCIM")).removeRecursively());
+        unit.clearCommandsLog();
+
+        CreateDCIMStructure(QString());
+        QCOMPARE(g_SavedFSInfo.currRootDirectory, folder);
+        QVERIFY(QFileInfo(unit.path(folder + "/.thumbs")).isDir());
+        const QStringList assets = QDir(unit.path(folder + "/.html_assets")).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(assets, (QStringList{"bg.jpg", "deleted.png", "imagecaptured.png", "information.png",
+                                      "orvantis_website_logo.png", "renamed.png", "ruler.png", "start.png",
+                                      "stop.png", "style.css", "time.png"}));
+        for (const QString& asset : assets) {
+            QFile copied(unit.path(folder + "/.html_assets/" + asset));
+            QFile resource(":/html_assets/html_assets/" + asset);
+            QVERIFY(copied.open(QIODevice::ReadOnly) && resource.open(QIODevice::ReadOnly));
+            QVERIFY2(copied.readAll() == resource.readAll(), qPrintable(asset));
+        }
+        QFile page(unit.path(folder + '/' + today + ".html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        QVERIFY(html.contains("<h1>" + today + ".html</h1>"));
+        QVERIFY(html.contains("<meta content=\"" + QDate::currentDate().toString("dd-MM-yyyy") + "\" name=\"date\">"));
+        QVERIFY(html.contains("<meta content=\"" + today + ".html\" name=\"title\">"));
+        QVERIFY(html.contains("<title>" + today + ".html</title>"));
+        QVERIFY(!html.contains("logfilename") && !html.contains("2014") && !html.contains("20140709"));
+        QCOMPARE(unit.commandsLog(), QStringList{"sync"});
+    }
+
+    void chosenWorkingFolder()
+    {
+        SimFixture unit;
+        const QString folder = "/media/mmcblk1p1/DCIM/100KOLVA/Street 5";
+        CreateDCIMStructure(folder);
+        QCOMPARE(g_SavedFSInfo.currRootDirectory, folder);
+        QVERIFY(QFileInfo(unit.path(folder + "/.thumbs")).isDir());
+        QCOMPARE(QDir(unit.path(folder + "/.html_assets")).entryList(QDir::Files).size(), 11);
+        QFile page(unit.path(folder + "/Street 5.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        QVERIFY(html.contains("<h1>Street 5.html</h1>"));
+        QVERIFY(html.contains("<meta content=\"Street 5\" name=\"date\">"));
+        QVERIFY(html.contains("<title>Street 5</title>"));
+    }
+
+    void aPreparedFolderIsLeftAsItIs()
+    {
+        SimFixture unit;
+        CreateDCIMStructure(kFolder);
+        const QString pagePath = unit.path(kFolder + "/17122026.html");
+        QFile page(pagePath);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("the day's rows");
+        page.close();
+        QVERIFY(QFile::remove(unit.path(kFolder + "/.html_assets/style.css")));
+
+        CreateDCIMStructure(kFolder);
+        QVERIFY(!QFile::exists(unit.path(kFolder + "/.html_assets/style.css")));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QCOMPARE(page.readAll(), QByteArray("the day's rows"));
+    }
+
+    void removeFolders()
+    {
+        SimFixture unit;
+        const QString tree = "/media/mmcblk1p1/DCIM/100KOLVA/Old";
+        QVERIFY(writeFile(unit.path(tree + "/KOLV0001.jpg"), 10, 0));
+        QVERIFY(writeFile(unit.path(tree + "/.thumbs/KOLV0002.jpg"), 10, 0));
+        QVERIFY(writeFile(unit.path(tree + "/.html_assets/style.css"), 10, 0));
+        QVERIFY(writeFile(unit.path(tree + "/a/b/c/.hidden"), 10, 0));
+        unit.clearCommandsLog();
+
+        QVERIFY(removeDir(tree));
+        QVERIFY(!QFileInfo::exists(unit.path(tree)));
+        QVERIFY(QFileInfo(unit.path("/media/mmcblk1p1/DCIM/100KOLVA")).isDir());
+        QVERIFY(unit.commandsLog().contains("sync"));
+
+        unit.clearCommandsLog();
+        QVERIFY(removeDir(tree));
+        QCOMPARE(unit.commandsLog(), QStringList{"sync"});
+    }
+
+    void symbolicLinksAreRemovedNotFollowed()
+    {
+        SimFixture unit;
+        const QString keep = unit.path("/home/root/keep");
+        QVERIFY(writeFile(keep + "/precious.txt", 10, 0));
+        QVERIFY(writeFile(unit.path("/home/root/single.txt"), 10, 0));
+        const QString tree = "/media/mmcblk1p1/DCIM/100KOLVA/Linked";
+        QVERIFY(writeFile(unit.path(tree + "/KOLV0001.jpg"), 10, 0));
+        QVERIFY(QFile::link(keep, unit.path(tree + "/folder-link")));
+        QVERIFY(QFile::link(unit.path("/home/root/single.txt"), unit.path(tree + "/file-link")));
+        QVERIFY(QFile::link(unit.path("/home/root/gone"), unit.path(tree + "/dangling-link")));
+        const QString topLink = "/media/mmcblk1p1/DCIM/100KOLVA/TopLink";
+        QVERIFY(QFile::link(keep, unit.path(topLink)));
+
+        QVERIFY(removeDir(tree));
+        QVERIFY(!QFileInfo(unit.path(tree)).exists() && !QFileInfo(unit.path(tree)).isSymLink());
+        QVERIFY(removeDir(topLink));
+        QVERIFY(!QFileInfo(unit.path(topLink)).isSymLink());
+        QVERIFY(QFile::exists(keep + "/precious.txt"));
+        QVERIFY(QFile::exists(unit.path("/home/root/single.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDcim)
+#include "tst_dcim.moc"

@@ -1,0 +1,215 @@
+// The operation log of a working folder: the rows of its page, the lines of its
+// text twin, what happens without a page, and how a browser shows the page.
+
+#include "storage/dcim.h"
+#include "storage/operationlog.h"
+#include "tests/support/simfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kFolder = QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/17122026");
+const QString kPage = kFolder + QStringLiteral("/17122026.html");
+const QString kText = kFolder + QStringLiteral("/17122026.txt");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// The times an entry written between `before` and `after` may carry.
+bool timeBetween(const QString& text, const QTime& before, const QTime& after)
+{
+    const QTime at = QTime::fromString(text, "hh:mm:ss");
+    return at.isValid() && at >= QTime(before.hour(), before.minute(), before.second()) && at <= after;
+}
+
+}  // namespace
+
+class TestOperationLog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void entries_data()
+    {
+        // TIME stands for the time of the entry.
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("meterCount");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("picture")
+            << int(eImageCapture) << 1234 << kFolder + "/KOLV0007.jpg" << ""
+            << "\n\t<tr>\n\t  <td>012.34</td>\n\t  <td>TIME</td>\n\t  <td><img src=\"./.html_assets/imagecaptured.png\"/></td>\n"
+               "\t  <td><a href=\"KOLV0007.jpg\">KOLV0007.jpg</a></td>\n\t</tr>\n"
+            << "012.34  TIME  [+] KOLV0007.jpg\n";
+        QTest::newRow("video start at the reel")
+            << int(eVideoStart) << 0 << kFolder + "/KOLV0008.avi" << ""
+            << "\n\t<tr>\n\t  <td>000.00</td>\n\t  <td>TIME</td>\n\t  <td><img src=\"./.html_assets/start.png\"/></td>\n"
+               "\t  <td><a href=\"KOLV0008.avi\">KOLV0008.avi</a></td>\n\t</tr>\n"
+            << "000.00  TIME  |-- KOLV0008.avi\n";
+        QTest::newRow("video stop, longest count")
+            << int(eVideoStop) << 65535 << kFolder + "/KOLV0008.avi" << ""
+            << "\n\t<tr>\n\t  <td>655.35</td>\n\t  <td>TIME</td>\n\t  <td><img src=\"./.html_assets/stop.png\"/></td>\n"
+               "\t  <td>KOLV0008.avi</td>\n\t</tr>\n"
+            << "655.35  TIME  --| KOLV0008.avi\n";
+        QTest::newRow("deletion")
+            << int(eFileDelete) << 5 << kFolder + "/KOLV0002.jpg" << ""
+            << "\n\t<tr>\n\t  <td>000.05</td>\n\t  <td>TIME</td>\n\t  <td><img src=\"./.html_assets/deleted.png\"/></td>\n"
+               "\t  <td>KOLV0002.jpg</td>\n\t</tr>\n"
+            << "000.05  TIME  [X] KOLV0002.jpg\n";
+        QTest::newRow("rename, blanks trimmed")
+            << int(eFileRename) << 1000 << kFolder + "/KOLV0001.jpg" << "  KOLV0001.jpg -> Pipe 1.jpg \t"
+            << "\n\t<tr>\n\t  <td>010.00</td>\n\t  <td>TIME</td>\n\t  <td><img src=\"./.html_assets/renamed.png\"/></td>\n"
+               "\t  <td>KOLV0001.jpg -&gt; Pipe 1.jpg</td>\n\t</tr>\n"
+            << "010.00  TIME  [*] KOLV0001.jpg -> Pipe 1.jpg\n";
+        QTest::newRow("damage description is text")
+            << int(eDamageCatelogChange) << 250 << "" << "<b>Crack</b> & \"joint\""
+            << "\n\t<tr>\n\t  <td>002.50</td>\n\t  <td>TIME</td>\n\t  <td></td>\n"
+               "\t  <td>&lt;b&gt;Crack&lt;/b&gt; &amp; &quot;joint&quot;</td>\n\t</tr>\n"
+            << "002.50  TIME  [!] <b>Crack</b> & \"joint\"\n";
+        QTest::newRow("link to an unusual name")
+            << int(eImageCapture) << 99 << kFolder + "/Pipe #3 <ü>&.jpg" << ""
+            << "\n\t<tr>\n\t  <td>000.99</td>\n\t  <td>TIME</td>\n\t  <td><img src=\"./.html_assets/imagecaptured.png\"/></td>\n"
+               "\t  <td><a href=\"Pipe%20%233%20%3C%C3%BC%3E%26.jpg\">Pipe #3 &lt;ü&gt;&amp;.jpg</a></td>\n\t</tr>\n"
+            << "000.99  TIME  [+] Pipe #3 <ü>&.jpg\n";
+    }
+    void entries()
+    {
+        QFETCH(int, op);
+        QFETCH(int, meterCount);
+        QFETCH(QString, path);
+        QFETCH(QString, extra);
+        QFETCH(QString, row);
+        QFETCH(QString, line);
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        CreateDCIMStructure(kFolder);
+        const QByteArray before = readAll(unit.path(kPage));
+        QVERIFY(before.endsWith("</table>\n</body>\n</html>\n"));
+
+        const QTime from = QTime::currentTime();
+        UpdateLogFiles(static_cast<eLogFileOperation>(op), static_cast<unsigned short>(meterCount), path, extra);
+        const QTime to = QTime::currentTime();
+
+        const QString text = QString::fromUtf8(readAll(unit.path(kText)));
+        const QStringList parts = line.split("TIME");
+        QVERIFY2(text.startsWith(parts.at(0)) && text.endsWith(parts.at(1)), qPrintable(text));
+        const QString time = text.mid(parts.at(0).size(), 8);
+        QVERIFY2(timeBetween(time, from, to), qPrintable(text));
+        QCOMPARE(text, parts.at(0) + time + parts.at(1));
+
+        QByteArray expected = before;
+        expected.insert(before.lastIndexOf("</table>"), QString(row).replace("TIME", time).toUtf8());
+        QCOMPARE(QString::fromUtf8(readAll(unit.path(kPage))), QString::fromUtf8(expected));
+    }
+
+    void entriesFollowOneAnother()
+    {
+        SimFixture unit;
+        CreateDCIMStructure(kFolder);
+        UpdateLogFiles(eImageCapture, 100, kFolder + "/KOLV0001.jpg", "");
+        UpdateLogFiles(eVideoStart, 200, kFolder + "/KOLV0002.avi", "");
+        UpdateLogFiles(eVideoStop, 300, kFolder + "/KOLV0002.avi", "");
+        UpdateLogFiles(eFileDelete, 400, kFolder + "/KOLV0001.jpg", "");
+
+        const QString page = QString::fromUtf8(readAll(unit.path(kPage)));
+        const QStringList subjects = {">KOLV0001.jpg</a></td>", ">KOLV0002.avi</a></td>",
+                                      "<td>KOLV0002.avi</td>", "<td>KOLV0001.jpg</td>"};
+        qsizetype at = page.indexOf("<th scope=\"col\"><img src=\"./.html_assets/information.png\"");
+        for (const QString& subject : subjects) {
+            const qsizetype next = page.indexOf(subject, at);
+            QVERIFY2(next > at, qPrintable(subject));
+            at = next;
+        }
+        QVERIFY(page.indexOf("</table>") > at);
+        QVERIFY(page.endsWith("</table>\n</body>\n</html>\n"));
+        QCOMPARE(QString::fromUtf8(readAll(unit.path(kText))).count('\n'), 4);
+    }
+
+    void rowsGoInFrontOfTheLastTableEnd()
+    {
+        SimFixture unit;
+        CreateDCIMStructure(kFolder);
+        // A page that is longer than what is read from its end at a time.
+        const QByteArray page = "<table>" + QByteArray(10000, 'a') + "</table>" + QByteArray(5000, 'b')
+            + "</table>" + QByteArray(9000, 'c');
+        QVERIFY(writeAll(unit.path(kPage), page));
+        UpdateLogFiles(eFileDelete, 0, kFolder + "/KOLV0001.jpg", "");
+        const QByteArray written = readAll(unit.path(kPage));
+        QCOMPARE(written.left(15015), page.left(15015));
+        QVERIFY(written.mid(15015).startsWith("\n\t<tr>\n"));
+        QVERIFY(written.endsWith("</td>\n\t</tr>\n</table>" + QByteArray(9000, 'c')));
+    }
+
+    void withoutTableEndThePageIsKept()
+    {
+        SimFixture unit;
+        CreateDCIMStructure(kFolder);
+        QVERIFY(writeAll(unit.path(kPage), "<html><body>no table</body></html>\n"));
+        UpdateLogFiles(eImageCapture, 1234, kFolder + "/KOLV0007.jpg", "");
+        QCOMPARE(readAll(unit.path(kPage)), QByteArray("<html><body>no table</body></html>\n"));
+        QVERIFY(readAll(unit.path(kText)).endsWith("  [+] KOLV0007.jpg\n"));
+    }
+
+    void withoutPageNothingIsLogged()
+    {
+        SimFixture unit;
+        CreateDCIMStructure(kFolder);
+        QVERIFY(QFile::remove(unit.path(kPage)));
+        UpdateLogFiles(eImageCapture, 1234, kFolder + "/KOLV0007.jpg", "");
+        UpdateLogFiles(eDamageCatelogChange, 1234, "", "Crack");
+        QVERIFY(!QFile::exists(unit.path(kPage)));
+        QVERIFY(!QFile::exists(unit.path(kText)));
+    }
+
+    void browserShowsTheDescriptionAsText()
+    {
+        const QString chromium = QStandardPaths::findExecutable("chromium");
+        if (chromium.isEmpty())
+            QSKIP("no chromium on PATH");
+        SimFixture unit;
+        CreateDCIMStructure(kFolder);
+        UpdateLogFiles(eImageCapture, 1234, kFolder + "/KOLV0007.jpg", "");
+        UpdateLogFiles(eDamageCatelogChange, 1234, "", "<b>Crack</b> & \"joint\"");
+
+        QTemporaryDir profile;
+        QVERIFY(profile.isValid());
+        QStringList arguments = {"--headless", "--disable-gpu", "--no-first-run",
+                                 "--disable-background-networking", "--disable-component-update",
+                                 "--disable-sync", "--user-data-dir=" + profile.path()};
+        if (geteuid() == 0)
+            arguments << "--no-sandbox";
+        arguments << "--dump-dom" << QUrl::fromLocalFile(unit.path(kPage)).toString();
+        QProcess browser;
+        browser.start(chromium, arguments);
+        QVERIFY(browser.waitForFinished(120000));
+        QCOMPARE(browser.exitCode(), 0);
+        const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
+
+        QVERIFY2(dom.contains("<td>&lt;b&gt;Crack&lt;/b&gt; &amp; \"joint\"</td>"), qPrintable(dom));
+        QVERIFY(!dom.contains("<b>"));
+        QVERIFY(dom.contains("<a href=\"KOLV0007.jpg\">KOLV0007.jpg</a>"));
+        QVERIFY(dom.contains("<h1>17122026.html</h1>"));
+        QCOMPARE(dom.count("<tr>"), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOperationLog)
+#include "tst_operationlog.moc"

@@ -1,0 +1,310 @@
+// The main window's platform controls on a simulated unit: the kernel-message
+// watcher that reports card events, the USB mass-storage gadget, the USB host
+// connection and the display backlight.
+
+#include "hardware/hardware.h"
+#include "mainwindow/mainwindow.h"
+#include "media/gst_videoinput.h"
+#include "settings/params.h"
+#include "sim/simunit.h"
+#include "storage/dcim.h"
+#include "tests/support/runningunit.h"
+#include "tests/support/simfixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(eMainStates)
+
+namespace {
+
+const QString kKernelPrefix = QStringLiteral("Dec 18 12:46:23 kolva4 kernel: [  123.456789] ");
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | mode) && file.write(content) == content.size();
+}
+
+QByteArray kernelLines(const QStringList& texts)
+{
+    QByteArray lines;
+    for (const QString& text : texts)
+        lines += (kKernelPrefix + text + QLatin1Char('\n')).toUtf8();
+    return lines;
+}
+
+// Collects the debug messages written while it lives, and passes them on.
+class DebugMessages {
+public:
+    DebugMessages()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&DebugMessages::handle);
+    }
+    ~DebugMessages()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    DebugMessages(const DebugMessages&) = delete;
+    DebugMessages& operator=(const DebugMessages&) = delete;
+
+    QString text() const { return m_lines.join(QLatin1Char('\n')); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        s_current->m_lines << message;
+        s_current->m_previous(type, context, message);
+    }
+
+    static inline DebugMessages* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
+}  // namespace
+
+class TestPlatformControls : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_unit = std::make_unique<SimFixture>();
+        QVERIFY(m_unit->isValid());
+        m_window = std::make_unique<MainWindow>();
+        m_window->init();
+        m_messages = m_unit->path(QStringLiteral("/var/log/messages"));
+    }
+
+    void cleanupTestCase()
+    {
+        // The live pipeline that init() started ends before the process does.
+        if (g_gst_Pipeline.pipeline) {
+            gst_SendVideoInputPipelineEOS(true);
+            QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, 20000);
+        }
+        m_window.reset();
+        m_unit.reset();
+    }
+
+    void kernelMessagesGiveTheCardState_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<eMainStates>("state");
+        const QString partition = QStringLiteral(" mmcblk1: p1");
+        const QString removed = QStringLiteral("mmc1: card 0007 removed");
+        QTest::newRow("card removed") << QStringList{removed} << eStateSDCardRemoved;
+        QTest::newRow("partition announced")
+            << QStringList{"mmc1: new high speed SDHC card at address 0007", "mmcblk1: mmc1:0007 SD08G 7.28 GiB",
+                           partition}
+            << eStateSDCardInserted;
+        QTest::newRow("FAT read failed after the partition")
+            << QStringList{partition, "FAT-fs (mmcblk1p1): FAT read failed (blocknr 1042)"} << eStateSDCardCorrupt;
+        QTest::newRow("mmc1: error after the partition")
+            << QStringList{partition, "mmc1: error -110 whilst initialising SD card"}
+            << eStateSDCardCorrupt;
+        QTest::newRow("bread failed after the partition")
+            << QStringList{partition, "FAT-fs (mmcblk1p1): bread failed"} << eStateSDCardCorrupt;
+        QTest::newRow("cluster chain error after the partition")
+            << QStringList{partition, "FAT-fs (mmcblk1p1): error, fat_free_clusters: invalid cluster chain"}
+            << eStateSDCardCorrupt;
+        QTest::newRow("read-only after the partition")
+            << QStringList{partition, "FAT-fs (mmcblk1p1): Filesystem has been set read-only"} << eStateSDCardCorrupt;
+        QTest::newRow("fault without an announced card")
+            << QStringList{"FAT-fs (mmcblk1p1): FAT read failed"} << eStateLive;
+        QTest::newRow("unrelated messages")
+            << QStringList{"usb 1-1: new high-speed USB device number 2", "wlan0: associated"} << eStateLive;
+        QTest::newRow("removed after the announcement") << QStringList{partition, removed} << eStateSDCardRemoved;
+        QTest::newRow("announced after the removal") << QStringList{removed, partition} << eStateSDCardInserted;
+        // After all the rows before: what was read once is not read again.
+        QTest::newRow("nothing new") << QStringList{} << eStateLive;
+    }
+
+    void kernelMessagesGiveTheCardState()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(eMainStates, state);
+        settleInLiveView();
+        QVERIFY(writeFile(m_messages, kernelLines(lines), QIODevice::Append));
+        lookAtMessages(m_messages);
+        QCOMPARE(m_window->mainState(), state);
+    }
+
+    void rotatedMessagesFileIsReadFromItsStart()
+    {
+        settleInLiveView();
+        QStringList chatter;
+        for (int i = 0; i < 200; ++i)
+            chatter << QStringLiteral("wlan0: beacon %1").arg(i);
+        QVERIFY(writeFile(m_messages, kernelLines(chatter), QIODevice::Append));
+        lookAtMessages(m_messages);
+        QCOMPARE(m_window->mainState(), eStateLive);
+
+        QVERIFY(writeFile(m_messages, kernelLines({"mmc1: card 0007 removed"}), QIODevice::Truncate));
+        lookAtMessages(m_messages);
+        QCOMPARE(m_window->mainState(), eStateSDCardRemoved);
+    }
+
+    void watcherFollowsAMessagesFileRotatedAway()
+    {
+        settleInLiveView();
+        QVERIFY(QFile::rename(m_messages, m_messages + ".1"));
+        QVERIFY(writeFile(m_messages, kernelLines({"mmc1: card 0007 removed"}), QIODevice::NewOnly));
+        QTRY_COMPARE(m_window->mainState(), eStateSDCardRemoved);
+
+        m_window->ChangeMainState(eStateLive);
+        m_window->ChangeMainState(eStateLive);
+        QVERIFY(writeFile(m_messages, kernelLines({" mmcblk1: p1"}), QIODevice::Append));
+        QTRY_COMPARE(m_window->mainState(), eStateSDCardInserted);
+    }
+
+    void unreadableMessagesFileChangesNothing()
+    {
+        settleInLiveView();
+        DebugMessages errors;
+        lookAtMessages(m_unit->path(QStringLiteral("/var/log/no-such-file")));
+        QCOMPARE(m_window->mainState(), eStateLive);
+        QVERIFY2(errors.text().contains("[ERROR] Opening message log file"), qPrintable(errors.text()));
+    }
+
+    void watcherFollowsTheCardOfARunningUnit()
+    {
+        QTemporaryDir dir;
+        sim::SimulatedUnit unit(dir.path());
+        QString error;
+        QVERIFY2(unit.init(&error), qPrintable(error));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        const struct {
+            const char* action;
+            const char* state;
+        } steps[] = {
+            {"remove", "eStateSDCardRemoved"},
+            {"insert", "eStateSDCardInserted"},
+            {"corrupt", "eStateSDCardCorrupt"},
+        };
+        for (const auto& step : steps) {
+            QVERIFY2(unit.card(QLatin1String(step.action), &error), qPrintable(error));
+            QString reply;
+            QVERIFY2(app.control({"wait-state", step.state, "5000"}, &reply), qPrintable(step.action + (": " + reply)));
+        }
+    }
+
+    void massStorageIsOfferedOnlyWithACard_data()
+    {
+        QTest::addColumn<bool>("cardIn");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("card in the slot")
+            << true << QStringLiteral("modprobe g_mass_storage file=/dev/mmcblk1p1 removable=y") << true;
+        QTest::newRow("no card") << false << QStringLiteral("rmmod g_mass_storage") << false;
+    }
+
+    void massStorageIsOfferedOnlyWithACard()
+    {
+        QFETCH(bool, cardIn);
+        QFETCH(QString, command);
+        QFETCH(bool, installed);
+        if (!cardIn)
+            QVERIFY(m_unit->unit().card(QStringLiteral("remove")));
+        getSDCardInfo();
+        m_unit->clearCommandsLog();
+
+        m_window->ActivateMSDC(true);
+        QCOMPARE(m_unit->commandsLog(), QStringList{command});
+        QCOMPARE(params::getInstance()->getParams()->MSDC_ModuleInstalled, installed);
+        const QString gadget = m_unit->path(QStringLiteral("/sim/usb/g_mass_storage"));
+        QCOMPARE(QFile::exists(gadget), installed);
+        if (installed)
+            QCOMPARE(readFile(gadget), QByteArray("file=/dev/mmcblk1p1 removable=y"));
+
+        m_window->ActivateMSDC(false);
+        QCOMPARE(m_unit->commandsLog().last(), QStringLiteral("rmmod g_mass_storage"));
+        QVERIFY(!params::getInstance()->getParams()->MSDC_ModuleInstalled);
+        QVERIFY(!QFile::exists(gadget));
+
+        if (!cardIn)
+            QVERIFY(m_unit->unit().card(QStringLiteral("insert")));
+    }
+
+    void usbHostFlagIsTheTwentyNinthCharacter_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("no host") << QByteArray("USB-HOST=0\nDOCK=0\nJIG=0\nUSB=0\n") << false;
+        QTest::newRow("host") << QByteArray("USB-HOST=0\nDOCK=0\nJIG=0\nUSB=1\n") << true;
+        QTest::newRow("only the host flag set") << QByteArray("USB-HOST=1\nDOCK=1\nJIG=1\nUSB=0\n") << false;
+        QTest::newRow("shorter file") << QByteArray("USB=1\n") << false;
+        QTest::newRow("empty file") << QByteArray() << false;
+    }
+
+    void usbHostFlagIsTheTwentyNinthCharacter()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(bool, attached);
+        QVERIFY(writeFile(m_unit->path(QStringLiteral("/sys/class/extcon/ci_hdrc.0/state")), state, QIODevice::Truncate));
+        QCOMPARE(USBHostDeviceAttached(), attached);
+    }
+
+    void usbHostFollowsTheCable()
+    {
+        QVERIFY(m_unit->unit().usb(QStringLiteral("attach")));
+        QVERIFY(USBHostDeviceAttached());
+        QVERIFY(m_unit->unit().usb(QStringLiteral("detach")));
+        QVERIFY(!USBHostDeviceAttached());
+        QVERIFY(QFile::remove(m_unit->path(QStringLiteral("/sys/class/extcon/ci_hdrc.0/state"))));
+        QVERIFY(!USBHostDeviceAttached());
+    }
+
+    void backlightFileGetsTheLevel_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("off") << 0 << QByteArray("0");
+        QTest::newRow("middle") << 4 << QByteArray("4");
+        QTest::newRow("two digits") << 10 << QByteArray("10");
+    }
+
+    void backlightFileGetsTheLevel()
+    {
+        QFETCH(int, level);
+        QFETCH(QByteArray, written);
+        SetLCDBrightness(char(level));
+        QCOMPARE(readFile(m_unit->path(QStringLiteral("/sys/class/backlight/backlight_lcdgrp.26/brightness"))), written);
+    }
+
+private:
+    void lookAtMessages(const QString& path)
+    {
+        QVERIFY(QMetaObject::invokeMethod(m_window.get(), "onLogfileChanged", Qt::DirectConnection,
+                                          Q_ARG(QString, path)));
+    }
+
+    // Consumes what the kernel wrote so far and puts the window into live view
+    // with live view as its previous state too.
+    void settleInLiveView()
+    {
+        lookAtMessages(m_messages);
+        m_window->ChangeMainState(eStateLive);
+        m_window->ChangeMainState(eStateLive);
+    }
+
+    std::unique_ptr<SimFixture> m_unit;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_messages;
+};
+
+QTEST_MAIN(TestPlatformControls)
+#include "tst_platformcontrols.moc"

@@ -1,0 +1,191 @@
+// Still capture: the picture composed from the brand base, the zoom window of
+// the newest frame and the live screen's texts, its name, number and log entry.
+
+#include "dialogs/confirmationbox.h"
+#include "mainwindow/mainwindow.h"
+#include "media/frameslot.h"
+#include "media/gst_videoinput.h"
+#include "settings/params.h"
+#include "storage/dcim.h"
+#include "tests/support/simfixture.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A frame whose red channel follows x and green channel follows y, so that a
+// pixel of the picture tells where in the frame it came from.
+void publishGradientFrame()
+{
+    std::vector<quint16> frame(kFrameWidth * kFrameHeight);
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x)
+            frame[size_t(y * kFrameWidth + x)] = quint16(((x * 31 / 719) << 11) | ((y * 63 / 575) << 5));
+    publishFrame(reinterpret_cast<const uchar*>(frame.data()), kFrameBytes);
+}
+
+void publishBlackFrame()
+{
+    std::vector<uchar> frame(kFrameBytes, 0);
+    publishFrame(frame.data(), kFrameBytes);
+}
+
+// Where in the frame a picture pixel came from, read back from the gradient.
+QPoint frameSourceOf(const QImage& picture, int x, int y)
+{
+    const QColor c = picture.pixelColor(x, y);
+    return QPoint(qRound(c.redF() * 719), qRound(c.greenF() * 575));
+}
+
+int brightPixels(const QImage& picture, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += qGray(picture.pixel(x, y)) > 200;
+    return count;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestStillCapture : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimFixture> m_unit;
+    std::unique_ptr<MainWindow> m_window;
+    _GlobalSystemSettings* s = nullptr;
+    QString m_folder;
+
+    QLabel* label(const char* name) { return m_window->findChild<QLabel*>(name); }
+
+    QImage capture(int index)
+    {
+        g_SavedFSInfo.currDCIMIndex = qint16(index);
+        m_window->savePicture();
+        return QImage(m_unit->path(m_folder + QStringLiteral("/KOLV%1.jpg").arg(index, 4, 10, QLatin1Char('0'))));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_unit = std::make_unique<SimFixture>();
+        QVERIFY(m_unit->isValid());
+        m_window = std::make_unique<MainWindow>();
+        m_window->init();
+        s = params::getInstance()->getParams();
+        // The camera stops so that the test's frames stay in the slot.
+        gst_SendVideoInputPipelineEOS(true);
+        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+        CreateDCIMStructure(QString());
+        m_folder = g_SavedFSInfo.currRootDirectory;
+    }
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_unit.reset();
+    }
+
+    void numberNameAndLog()
+    {
+        publishGradientFrame();
+        const QImage picture = capture(7);
+        QCOMPARE(picture.size(), QSize(720, 600));
+        QCOMPARE(g_SavedFSInfo.currFileName, QStringLiteral("KOLV0007.jpg"));
+        QCOMPARE(g_SavedFSInfo.currDCIMIndex, qint16(8));
+        QCOMPARE(m_window->mainState(), eStateCaptureWindowEntry);
+        QCOMPARE(QImageReader(m_unit->path(m_folder + "/KOLV0007.jpg")).format(), QByteArray("jpeg"));
+        const QString name = m_folder.section('/', -1);
+        QVERIFY(readFile(m_unit->path(m_folder + "/" + name + ".txt")).contains("  [+] KOLV0007.jpg\n"));
+        QVERIFY(readFile(m_unit->path(m_folder + "/" + name + ".html")).contains("<a href=\"KOLV0007.jpg\">KOLV0007.jpg</a>"));
+    }
+
+    void zoomWindowFillsThePictureArea_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::addColumn<QPoint>("bottomRight");
+        QTest::newRow("no zoom") << 0 << QPoint(0, 0) << QPoint(719, 575);
+        QTest::newRow("step 10") << 10 << QPoint(200, 160) << QPoint(519, 415);
+    }
+    void zoomWindowFillsThePictureArea()
+    {
+        QFETCH(int, zoom);
+        QFETCH(QPoint, topLeft);
+        QFETCH(QPoint, bottomRight);
+        s->ZoomLevel = quint8(zoom);
+        publishGradientFrame();
+        const QImage picture = capture(20 + zoom);
+        s->ZoomLevel = 0;
+        // JPEG and RGB565 each cost a few steps of accuracy.
+        const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 40; };
+        QVERIFY2(near(frameSourceOf(picture, 4, 24 + 4), topLeft), "top left of the picture area");
+        QVERIFY2(near(frameSourceOf(picture, 715, 595), bottomRight), "bottom right of the picture area");
+        QVERIFY(near(frameSourceOf(picture, 360, 24 + 288), (topLeft + bottomRight) / 2));
+    }
+
+    void textsAtTheirPlaces_data()
+    {
+        QTest::addColumn<bool>("stamp");
+        QTest::addColumn<QString>("cable");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("all texts") << true << "12.34 m" << "Crack";
+        QTest::newRow("stamp off") << false << "12.34 m" << "Crack";
+        QTest::newRow("empty texts") << false << "" << "";
+    }
+    void textsAtTheirPlaces()
+    {
+        QFETCH(bool, stamp);
+        QFETCH(QString, cable);
+        QFETCH(QString, damage);
+        s->bDateTimeStamp = stamp;
+        label("lbl_CableLength")->setText(cable);
+        label("lbl_DamageCatelogText")->setText(damage);
+        publishBlackFrame();
+        const QImage picture = capture(40);
+        QCOMPARE(brightPixels(picture, QRect(442, 4, 90, 16)) > 10, !cable.isEmpty());
+        QCOMPARE(brightPixels(picture, QRect(568, 4, 140, 16)) > 10, stamp);
+        QCOMPARE(brightPixels(picture, QRect(2, 574, 120, 18)) > 10, !damage.isEmpty());
+        s->bDateTimeStamp = 1;
+    }
+
+    void unsavedPictureIsNeitherLoggedNorNumbered()
+    {
+        const QString name = m_folder.section('/', -1);
+        const QByteArray logBefore = readFile(m_unit->path(m_folder + "/" + name + ".txt"));
+        g_SavedFSInfo.currRootDirectory = m_folder + "/gone";
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            shown = QApplication::activeModalWidget()->metaObject()->className();
+            QApplication::activeModalWidget()->close();
+        });
+        g_SavedFSInfo.currDCIMIndex = 50;
+        m_window->savePicture();
+        g_SavedFSInfo.currRootDirectory = m_folder;
+        QCOMPARE(shown, QStringLiteral("ConfirmationBox"));
+        QCOMPARE(g_SavedFSInfo.currDCIMIndex, qint16(50));
+        QCOMPARE(readFile(m_unit->path(m_folder + "/" + name + ".txt")), logBefore);
+        QCOMPARE(m_window->mainState(), eStateLive);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    TestStillCapture test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_stillcapture.moc"
