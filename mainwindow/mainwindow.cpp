@@ -42,6 +42,10 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The pipelines outlive the window; they stop before what they draw into goes.
+    gst_ReleaseVideoInputPipeline();
+    gst_StopVideoFilePipeline();
+    gst_StopAudioPlaybacking();
     delete ui;
 }
 

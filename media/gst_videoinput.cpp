@@ -294,6 +294,11 @@ void gst_SetZoomLevel(char zoomStep)
     g_print("\tRight:%d\n", leftRight);
 }
 
+void gst_ReleaseVideoInputPipeline()
+{
+    tearDownPipeline();
+}
+
 void gst_PauseVideoInputPipeline()
 {
     if (g_gst_Pipeline.pipeline)

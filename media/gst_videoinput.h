@@ -62,6 +62,8 @@ void gst_VideoInputPipeline(unsigned long winID);
 void gst_SendVideoInputPipelineEOS(bool terminate);
 // Live view only: crops for zoom step 0 (none) to 10 (2x).
 void gst_SetZoomLevel(char zoomStep);
+// Stops the current pipeline at once and releases it (the application's end).
+void gst_ReleaseVideoInputPipeline();
 void gst_PauseVideoInputPipeline();
 void gst_ResumeVideoInputPipeline();
 

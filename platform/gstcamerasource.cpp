@@ -33,9 +33,10 @@ struct KolvaCameraSource {
     gint queueSize;
     // Written at construction, read by the streaming thread of the test source.
     std::string* signalFile;
-    // Streaming thread of the test source only.
-    guint framesSincePoll;
-    bool signalShown;
+    // Streaming threads of the test source (a restarted source gets a new one):
+    // read and written with GLib's atomics.
+    gint framesSincePoll;
+    gint signalShown;
 };
 
 struct KolvaCameraSourceClass {
@@ -64,17 +65,17 @@ bool videoSignalPresent(const std::string& signalFile)
 
 void showSignal(KolvaCameraSource* self, bool present)
 {
-    self->signalShown = present;
+    g_atomic_int_set(&self->signalShown, present ? 1 : 0);
     gst_util_set_object_arg(G_OBJECT(self->source), "pattern", present ? "zone-plate" : "blue");
 }
 
 GstPadProbeReturn followSignal(GstPad*, GstPadProbeInfo*, gpointer data)
 {
     KolvaCameraSource* self = cameraSource(data);
-    if (++self->framesSincePoll >= kSignalPollFrames) {
-        self->framesSincePoll = 0;
+    if (g_atomic_int_add(&self->framesSincePoll, 1) + 1 >= gint(kSignalPollFrames)) {
+        g_atomic_int_set(&self->framesSincePoll, 0);
         const bool present = videoSignalPresent(*self->signalFile);
-        if (present != self->signalShown)
+        if (present != (g_atomic_int_get(&self->signalShown) != 0))
             showSignal(self, present);
     }
     return GST_PAD_PROBE_OK;

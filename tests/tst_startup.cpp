@@ -108,6 +108,20 @@ private Q_SLOTS:
         QCOMPARE(readFile(hostapd), conf);
     }
 
+    // Leaving the event loop stops the camera before anything it draws into goes
+    // (GStreamer's criticals are fatal here).
+    void quitEndsCleanly()
+    {
+        SimFixture unit;
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QVERIFY(app.control({"quit"}));
+        QVERIFY(app.waitForExit());
+        const QByteArray said = app.output();
+        QVERIFY2(app.exitCode() == 0, said.constData());
+        QVERIFY2(!said.contains("CRITICAL"), said.constData());
+    }
+
     void powerKeySwitchesTheUnitOff()
     {
         SimFixture unit;

@@ -67,6 +67,13 @@ bool RunningUnit::isRunning() const
     return m_process.state() != QProcess::NotRunning;
 }
 
+int RunningUnit::exitCode() const
+{
+    if (isRunning() || m_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process.exitCode();
+}
+
 QByteArray RunningUnit::output()
 {
     return m_process.readAll();

@@ -23,6 +23,8 @@ public:
     // Waits for the application to end by itself.
     bool waitForExit(int timeoutMs = 10000);
     bool isRunning() const;
+    // The exit code once it ended normally; -1 after a crash or while running.
+    int exitCode() const;
     // What the application printed (standard output and error together).
     QByteArray output();
 
