@@ -6,3 +6,4 @@ add_library(kolva_controlserver STATIC
 target_include_directories(kolva_controlserver PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kolva_controlserver PUBLIC
   kolva_control kolva_mainstates Qt6::Widgets Qt6::Network)
+target_link_libraries(kolva_controlserver PUBLIC kolva_dialogs)

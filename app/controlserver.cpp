@@ -1,5 +1,6 @@
 #include "controlserver.h"
 
+#include "dialogs/keyboardwidget.h"
 #include "sim/controlprotocol.h"
 
 #include <QAbstractButton>
@@ -181,10 +182,52 @@ QModelIndex findItem(const QAbstractItemModel* model, const QModelIndex& parent,
 }
 
 // The on-screen keyboard, when it is the open modal dialog.
-QWidget* openKeyboard()
+keyboardWidget* openKeyboard()
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal && modal->inherits("keyboardWidget") ? modal : nullptr;
+    return qobject_cast<keyboardWidget*>(QApplication::activeModalWidget());
+}
+
+// The keys a person presses to type `text` on `keyboard` from its present
+// mode: for each character the fewest mode keys (shift, ?123) that reach a
+// page where a shown key types it, then that key. Nothing when a character is
+// on no page; `missing` tells which.
+std::optional<QList<int>> keysTyping(const keyboardWidget& keyboard, const QString& text, QChar* missing)
+{
+    struct Route {
+        eKeyboardState state;
+        QList<int> keys;
+    };
+    QList<int> presses;
+    eKeyboardState state = keyboard.keyboardState();
+    for (const QChar character : text) {
+        QList<Route> routes{{state, {}}};
+        QList<eKeyboardState> reached{state};
+        bool found = false;
+        for (qsizetype next = 0; next < routes.size() && !found; ++next) {
+            const Route route = routes.at(next);
+            for (int key = 0; key < keyboard.keyCount() && !found; ++key) {
+                if (keyboard.characterTypedIn(key, route.state) != character)
+                    continue;
+                presses += route.keys;
+                presses.append(key);
+                state = keyboard.stateAfterKey(key, route.state);
+                found = true;
+            }
+            for (int key = 0; key < keyboard.keyCount() && !found; ++key) {
+                const eKeyboardState after = keyboard.stateAfterKey(key, route.state);
+                if (!keyboard.keyShownIn(key, route.state) || !keyboard.characterTypedIn(key, route.state).isNull()
+                    || reached.contains(after))
+                    continue;
+                reached.append(after);
+                routes.append({after, route.keys + QList<int>{key}});
+            }
+        }
+        if (!found) {
+            *missing = character;
+            return std::nullopt;
+        }
+    }
+    return presses;
 }
 
 QPushButton* keyWithCaption(QWidget* keyboard, const QString& caption)
@@ -520,21 +563,23 @@ ControlServer::Outcome ControlServer::key(const QString& name)
 
 ControlServer::Outcome ControlServer::type(const QString& text)
 {
-    QWidget* keyboard = openKeyboard();
+    keyboardWidget* keyboard = openKeyboard();
     if (!keyboard)
         return {false, QStringLiteral("typing needs the on-screen keyboard: no on-screen keyboard is open"), {}};
     // Every key is found before the first is pressed, so that a text the
     // keyboard cannot type changes nothing.
+    QChar missing;
+    const std::optional<QList<int>> presses = keysTyping(*keyboard, text, &missing);
+    if (!presses)
+        return {false, QStringLiteral("the on-screen keyboard offers no key for %1 on any page").arg(quoted(missing)),
+                {}};
     QList<QPointer<QPushButton>> keys;
-    for (const QChar character : text) {
-        const QString caption = character == QLatin1Char(' ') ? QStringLiteral("space") : QString(character);
-        QPushButton* button = keyWithCaption(keyboard, caption);
-        if (!button)
-            return {false, QStringLiteral("the on-screen keyboard shows no key \"%1\"").arg(caption), {}};
-        keys.append(button);
-    }
+    for (const int index : *presses)
+        keys.append(keyboard->keyButton(index));
     return {true, QStringLiteral("typed %1").arg(quoted(text)), [keys] {
                 for (const QPointer<QPushButton>& key : keys) {
+                    // A key a page brings back is placed by the grid's next layout pass.
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                     if (!key || !key->isVisible())
                         return;
                     const QPoint global = key->mapToGlobal(key->rect().center());

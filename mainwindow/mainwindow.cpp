@@ -92,10 +92,14 @@ void MainWindow::init()
                                 static_cast<QWidget*>(ui->btn_tools_Format_Media)})
         cardButton->setEnabled(false);
 
+    SetImagerLEDBrightness(s->LEDIntensitySteps[0][0]);
+
     imageTimer = new QTimer(this);
     imageTimer->setInterval(kFrameTickMs);
+    connect(imageTimer, &QTimer::timeout, this, &MainWindow::doNextFrame);
     systemCheckTimer = new QTimer(this);
     systemCheckTimer->setInterval(kSystemCheckMs);
+    connect(systemCheckTimer, &QTimer::timeout, this, &MainWindow::systemCheck);
     popUpTimer = new QTimer(this);
     popUpTimer->setSingleShot(true);
     popUpTimer->setInterval(kPopUpMs);
@@ -141,6 +145,8 @@ void MainWindow::init()
     messagelogWatcher->addPath(platform::devicePath(QStringLiteral("/var/log")));
     messagelogWatcher->addPath(platform::devicePath(QStringLiteral("/var/log/messages")));
 
+    systemCheckTimer->start();
+
     g_prevMainState = g_MainState;
     g_MainState = eStateLive;
     MainStateMachine();
@@ -160,17 +166,8 @@ void MainWindow::ChangeMainState(eMainStates s)
 {
     g_prevMainState = g_MainState;
     g_MainState = s;
+    Q_EMIT mainStateChanged(s);
     MainStateMachine();
-}
-
-void MainWindow::MainStateMachine()
-{
-    switch (g_MainState) {
-    case eStateLive:
-        break;
-    default:
-        break;
-    }
 }
 
 void MainWindow::setGenericDelayTimer(unsigned short ms)

@@ -5,6 +5,7 @@
 // enable and re-iconise the widgets of the fixed layout.
 
 #include "app/sleeper.h"
+#include "dialogs/fileexplorer.h"
 #include "mainwindow/mainstates.h"
 
 #include <QElapsedTimer>
@@ -38,15 +39,22 @@ public:
     // numbered picture of the working folder.
     void savePicture();
     void ActivateMSDC(bool on);
+    // Drives the camera-head lamp; "ER" on the lamp label when it cannot.
+    void SetImagerLEDBrightness(signed char value);
 
 Q_SIGNALS:
     void initShutdownTimer();
     void resetAutoShutdownTimer();
     void BusyIndicator(bool on);
+    // Every state change, before the new state's entry action runs.
+    void mainStateChanged(eMainStates state);
+    // The card has gone: dialogs that work on it close themselves.
+    void SDCardRemoved();
 
 public Q_SLOTS:
     void onProcessSystemShutdown();
     void onBusyIndicator(bool on);
+    void onClearPictureEditorButtons();
 
 private Q_SLOTS:
     void popUpExpired();
@@ -54,10 +62,49 @@ private Q_SLOTS:
     void genericDelayTimerExpired();
     void onLogfileChanged(const QString& path);
     void onDirectoryChanged(const QString& path);
+    void on_btn_DamageCatelog_clicked();
+    void doNextFrame();
+    void on_btn_menu_zoom_plus_clicked();
+    void on_btn_menu_zoom_minus_clicked();
+    void on_btn_menu_LED_plus_clicked();
+    void on_btn_menu_LED_minus_clicked();
+    void systemCheck();
+    void on_btn_menu_CaptureModeSelect_clicked();
+    void on_btn_menu_Tools_clicked();
+    void on_btn_menu_BackButton_clicked();
+    void on_btn_menu_Capture_clicked();
+    void on_btn_menu_Thumbnails_clicked();
+    void on_btn_menu_ThumbnailNext_clicked();
+    void on_btn_menu_ThumbnailPrevious_clicked();
+    void on_btn_menu_ThumbnailNextPage_clicked();
+    void on_btn_menu_ThumbnailPreviousPage_clicked();
+    void on_btn_menu_ThumbnailBack_clicked();
+    void on_btn_menu_ThumbnailDeleteImage_clicked();
+    void on_btn_menu_ThumbnailDeleteAudio_clicked();
+    void on_btn_menu_ThumbnailFileRename_clicked();
+    void on_btn_menu_ThumbnailEditImage_clicked();
+    void on_btn_menu_ThumbnailImageEditBack_clicked();
+    void on_btn_menu_ThumbnailImageEditArrow_clicked();
+    void on_btn_menu_ThumbnailImageEditCircle_clicked();
+    void on_btn_menu_ThumbnailImageEditText_clicked();
+    void on_btn_menu_ThumbnailImageEditDeleteItem_clicked();
+    void on_btn_menu_ThumbnailImageEditSave_clicked();
+    void on_btn_menu_ThumbnailImageEditColor_clicked();
 
 private:
     void MainStateMachine();
+    // Waits (without user input) until a recording's file is finished.
+    static void waitForRecordingFinished();
+    void ProcessBackRequest();
+    // Shows the working folder's tail under the live picture.
+    void showCurrentFolderName();
     void replaceFactoryHotspotPassphrase();
+    void driveLampForStep();
+    bool readCableLength();
+    void showCableLength();
+    void evaluateBattery();
+    void startCriticalShutdown(const QString& picture);
+    void watchUsbHost();
 
     Ui_MainWindow* ui = nullptr;
     QTimer* imageTimer = nullptr;
@@ -72,9 +119,12 @@ private:
     eMainStates g_prevMainState = eStateLive;
     QListWidgetItem g_ListItemArray[12];
     int g_selectedItemFileIndex = 0;
+    FileExplorer myFileExplorer{this};
     params* m_pParams = nullptr;
     qint16 m_i2cRetries = 0;
     QTimer* genericDelayTimer = nullptr;
     QElapsedTimer elapsedTimePostGstreamerPlaying;
+    // Length of the running recording.
+    QElapsedTimer elapsedTime;
     Sleeper delay;
 };

@@ -4,11 +4,14 @@
 
 #include "mainwindow.h"
 
+#include "media/gst_audiorecord.h"
+#include "media/gst_videoinput.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
+#include "storage/operationlog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -36,6 +39,16 @@ bool tellsOfCardFault(const QByteArray& line)
 void MainWindow::onProcessSystemShutdown()
 {
     Q_EMIT BusyIndicator(true);
+    // A recording is finished before the unit goes off: the muxer writes the
+    // AVI index only at end of stream.
+    if (g_MainState == eStateLiveSavingMovie) {
+        gst_SendVideoInputPipelineEOS(true);
+        waitForRecordingFinished();
+        UpdateLogFiles(eVideoStop, quint16(m_pParams->getParams()->MeterCount),
+                       QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currFileName), QString());
+    }
+    if (g_MainState == eStatePlaybackSnapshotRecordingAudio)
+        gst_StopAudioRecording();
     UpdateEventLog(eEventShutDown, QStringLiteral("Shutdown power switch pressed"));
     qDebug() << "Shutting Down...";
     platform::runCommand(QStringLiteral("poweroff"));

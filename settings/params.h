@@ -133,6 +133,9 @@ public:
 
     // Device information.
     void selectActiveCameraInterface();
+    // Sets BatteryADCReading and BatteryStatus from the board's battery,
+    // temperature and supply readings; a failed read gives eBatteryError.
+    void ReadBatteryPotential();
     void GetKernelInformation();
     void initMessageLog();
     void initEventLog();

@@ -1,5 +1,6 @@
-// Facts about the unit: which camera head is connected, the kernel's
-// identification and where the message and event logs stood at start-up.
+// Facts about the unit: which camera head is connected, the battery's state,
+// the kernel's identification and where the message and event logs stood at
+// start-up.
 
 #include "params.h"
 
@@ -18,6 +19,46 @@ namespace {
 // release starts at position 17.
 constexpr int kKernelTextStart = 17;
 constexpr int kKernelTextLength = 16;
+
+// Firmware after this byte measures the battery temperature and the external supply.
+constexpr quint8 kLastFirmwareWithoutTemperature = 0x5F;
+
+// Lowest readings of each charge step, fullest first; at or below the last the
+// battery is empty.
+struct ChargeStep {
+    int above;
+    eBatteryStatus status;
+};
+constexpr ChargeStep kChargeSteps[] = {
+    {912, eBattery100}, {849, eBattery80}, {822, eBattery60}, {798, eBattery40}, {649, eBattery20},
+};
+constexpr ChargeStep kChargeStepsBeforeTemperature[] = {
+    {3680, eBattery100}, {3580, eBattery80}, {3324, eBattery60}, {3240, eBattery40}, {3080, eBattery20},
+};
+
+// Lower temperature readings mean a hotter battery.
+constexpr qint16 kCriticalTemperatureReading = 83;
+constexpr qint16 kWarmTemperatureReading = 193;
+
+// A failed read of either byte makes the 16-bit value negative.
+qint16 readWord(int highRegister, int lowRegister)
+{
+    const int high = i2c_read(kEncoderBoardAddress, highRegister);
+    const int low = i2c_read(kEncoderBoardAddress, lowRegister);
+    return qint16((high << 8) | low);
+}
+
+template <size_t N>
+eBatteryStatus chargeOf(qint16 reading, const ChargeStep (&steps)[N])
+{
+    if (reading < 0)
+        return eBatteryError;
+    for (const ChargeStep& step : steps) {
+        if (reading > step.above)
+            return step.status;
+    }
+    return eBatteryEmpty;
+}
 
 quint64 fileSize(const QString& devicePath)
 {
@@ -45,6 +86,31 @@ void params::selectActiveCameraInterface()
     } else {
         s.ImagerType = eNoImagerAttached;
     }
+}
+
+void params::ReadBatteryPotential()
+{
+    _GlobalSystemSettings& s = g_GlobalSystemSettings;
+    const qint16 adcReading = readWord(twiBatteryReadingHighByte, twiBatteryReadingLowByte);
+    s.BatteryADCReading = adcReading;
+    if (s.EncoderBoardFWVersionByte <= kLastFirmwareWithoutTemperature) {
+        s.BatteryStatus = chargeOf(adcReading, kChargeStepsBeforeTemperature);
+        return;
+    }
+    const qint16 adcBatteryTemperature = readWord(twiBatteryTempHighByte, twiBatteryTempLowByte);
+    const qint16 externalSupplyReading = qint16(i2c_read(kEncoderBoardAddress, twiExternalSupplyPresent));
+    if (adcBatteryTemperature < 0)
+        s.BatteryStatus = eBatteryError;
+    else if (adcBatteryTemperature <= kCriticalTemperatureReading)
+        s.BatteryStatus = eBatteryCriticalTemperature;
+    else if (adcBatteryTemperature <= kWarmTemperatureReading)
+        s.BatteryStatus = eBatteryTemperatureWarning;
+    else if (externalSupplyReading < 0)
+        s.BatteryStatus = eBatteryError;
+    else if (externalSupplyReading == 1)
+        s.BatteryStatus = eBatteryExternalSupply;
+    else
+        s.BatteryStatus = chargeOf(adcReading, kChargeSteps);
 }
 
 void params::GetKernelInformation()

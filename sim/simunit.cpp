@@ -278,6 +278,14 @@ bool SimulatedUnit::init(QString* error)
             return false;
     }
 
+    // The unit leaves the factory with the damage catalogue of every language.
+    const QDir catalogues(QStringLiteral(":/damagecatelog/damagecatelog"));
+    for (const QString& name : catalogues.entryList(QDir::Files)) {
+        if (!createFile(path(QStringLiteral("/home/root/kolva4_app/damagecatelog/") + name),
+                        readWhole(catalogues.filePath(name)), error))
+            return false;
+    }
+
     // A unit without card state has the factory card in its slot.
     if (!QFileInfo::exists(path(QLatin1String(kCardStateFile)))) {
         if (!QDir().mkpath(path(QLatin1String(kCardMountPoint)) + QStringLiteral("/DCIM")))

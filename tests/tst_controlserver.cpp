@@ -3,6 +3,7 @@
 // window of named widgets stands in for the main window.
 
 #include "app/controlserver.h"
+#include "dialogs/keyboardwidget.h"
 #include "sim/controlprotocol.h"
 
 #include <QAbstractScrollArea>
@@ -123,31 +124,6 @@ public:
     }
 };
 
-// A stand-in for the on-screen keyboard: a modal dialog of that class name
-// whose keys add their caption to `typed`.
-class keyboardWidget : public QDialog {
-    Q_OBJECT
-
-public:
-    keyboardWidget(QWidget* parent, QString* typed)
-        : QDialog(parent)
-    {
-        const QStringList captions{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                   QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("space")};
-        for (int i = 0; i < captions.size(); ++i) {
-            QPushButton* key = addButton(this, "key", captions.at(i), QRect(10 + 45 * i, 10, 40, 40));
-            const QString character = captions.at(i) == QLatin1String("space") ? QStringLiteral(" ") : captions.at(i);
-            connect(key, &QPushButton::clicked, this, [typed, character] { typed->append(character); });
-            if (captions.at(i) == QLatin1String("x"))
-                key->hide();
-            if (captions.at(i) == QLatin1String("y"))
-                key->setEnabled(false);
-        }
-        connect(addButton(this, "key_done", QStringLiteral("DONE"), QRect(10, 60, 80, 40)), &QPushButton::clicked,
-                this, &QDialog::accept);
-    }
-};
-
 class TestWindow : public QMainWindow {
     Q_OBJECT
 
@@ -176,9 +152,11 @@ public:
                 });
         connect(addButton(central, "btn_open_keyboard", QStringLiteral("Keys"), QRect(660, 70, 120, 50)),
                 &QPushButton::clicked, this, [this] {
-                    keyboardWidget keyboard(this, &typed);
-                    keyboard.setGeometry(100, 300, 400, 120);
+                    keyboardWidget keyboard(QString(), QStringLiteral(":/keyboardwidget/keyboard_en.xml"),
+                                            maskKeys, this);
+                    keyboard.init(nullptr);
                     keyboard.exec();
+                    typed = keyboard.returnableText;
                 });
         QIcon icon;
         icon.addFile(kPictures + QStringLiteral("btn_menu.png"), QSize(), QIcon::Normal, QIcon::Off);
@@ -242,7 +220,8 @@ public:
     QGraphicsScene* scene = new QGraphicsScene(this);
     QGraphicsRectItem* box = nullptr;
     QGraphicsView* canvas = nullptr;
-    QString typed;
+    bool maskKeys = true;  // of the next keyboard opened
+    QString typed;         // what the last keyboard returned
 };
 
 class TestControlServer : public QObject {
@@ -268,6 +247,8 @@ private Q_SLOTS:
     void widget();
     void modalDialog();
     void keyboard();
+    void type_data();
+    void type();
     void badRequests_data();
     void badRequests();
     void quit();
@@ -678,35 +659,75 @@ void TestControlServer::modalDialog()
 
 void TestControlServer::keyboard()
 {
-    m_window->typed.clear();
+    m_window->maskKeys = true;
     const QList<Reply> replies = drive({
         {QStringLiteral("press-key"), QStringLiteral("DONE")},
         {QStringLiteral("type"), QStringLiteral("abc")},
         {QStringLiteral("click"), QStringLiteral("btn_open_keyboard")},
         {QStringLiteral("dialog")},
-        {QStringLiteral("type"), QStringLiteral("ab c")},
-        {QStringLiteral("press-key"), QStringLiteral("x")},
-        {QStringLiteral("press-key"), QStringLiteral("y")},
-        {QStringLiteral("type"), QStringLiteral("ax")},
+        {QStringLiteral("press-key"), QStringLiteral("b")},
+        {QStringLiteral("press-key"), QStringLiteral("?123")},
+        {QStringLiteral("press-key"), QStringLiteral("#")},
         {QStringLiteral("press-key"), QStringLiteral("DONE")},
         {QStringLiteral("dialog")},
     });
-    QCOMPARE(replies.size(), 10);
+    QCOMPARE(replies.size(), 9);
     QCOMPARE(replies.at(0).text, QStringLiteral("no on-screen keyboard is open"));
     QVERIFY(!replies.at(0).ok);
     QCOMPARE(replies.at(1).text, QStringLiteral("typing needs the on-screen keyboard: no on-screen keyboard is open"));
     QVERIFY(!replies.at(1).ok);
     QVERIFY2(replies.at(2).ok, qPrintable(replies.at(2).text));
     QCOMPARE(replies.at(3).text, QStringLiteral("keyboardWidget"));
-    QCOMPARE(replies.at(4).text, QStringLiteral("typed \"ab c\""));
-    QVERIFY(replies.at(4).ok);
-    QCOMPARE(replies.at(5).text, QStringLiteral("the on-screen keyboard shows no key \"x\""));
-    QCOMPARE(replies.at(6).text, QStringLiteral("the on-screen keyboard shows no key \"y\""));
-    QCOMPARE(replies.at(7).text, QStringLiteral("the on-screen keyboard shows no key \"x\""));
-    QVERIFY(!replies.at(7).ok);
-    QCOMPARE(replies.at(8).text, QStringLiteral("pressed key \"DONE\""));
-    QCOMPARE(replies.at(9).text, QStringLiteral("none"));
-    QCOMPARE(m_window->typed, QStringLiteral("ab c"));
+    QCOMPARE(replies.at(4).text, QStringLiteral("pressed key \"b\""));
+    QCOMPARE(replies.at(5).text, QStringLiteral("pressed key \"?123\""));
+    // The masked number sign is hidden on the first symbol page.
+    QCOMPARE(replies.at(6).text, QStringLiteral("the on-screen keyboard shows no key \"#\""));
+    QVERIFY(!replies.at(6).ok);
+    QCOMPARE(replies.at(7).text, QStringLiteral("pressed key \"DONE\""));
+    QCOMPARE(replies.at(8).text, QStringLiteral("none"));
+    QCOMPARE(m_window->typed, QStringLiteral("b"));
+}
+
+void TestControlServer::type_data()
+{
+    QTest::addColumn<bool>("maskKeys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("small and capital letters") << true << "Pipe OK" << "typed \"Pipe OK\"" << "Pipe OK";
+    QTest::newRow("both symbol pages and back") << true << "a1+{b=" << "typed \"a1+{b=\"" << "a1+{b=";
+    QTest::newRow("space leaves a symbol page") << true << "7 x" << "typed \"7 x\"" << "7 x";
+    QTest::newRow("comma and period on every page") << true << "A,1.]," << "typed \"A,1.],\"" << "A,1.],";
+    QTest::newRow("masked character") << true << "ab#" << "the on-screen keyboard offers no key for \"#\" on any page"
+                                      << "";
+    QTest::newRow("masking off") << false << "a#\u00D7?" << "typed \"a#\u00D7?\"" << "a#\u00D7?";
+    QTest::newRow("character of no page") << false << "x\u00E4" << "the on-screen keyboard offers no key for "
+                                                                   "\"\u00E4\" on any page"
+                                          << "";
+}
+
+// The English keyboard types a text by its keys, reaching symbols through
+// its pages, and refuses a text it cannot type before pressing a key.
+void TestControlServer::type()
+{
+    QFETCH(bool, maskKeys);
+    QFETCH(QString, text);
+    QFETCH(QString, reply);
+    QFETCH(QString, typed);
+    m_window->maskKeys = maskKeys;
+    m_window->typed = QStringLiteral("not closed");
+
+    const QList<Reply> replies = drive({
+        {QStringLiteral("click"), QStringLiteral("btn_open_keyboard")},
+        {QStringLiteral("type"), text},
+        {QStringLiteral("press-key"), QStringLiteral("DONE")},
+    });
+    QCOMPARE(replies.size(), 3);
+    QCOMPARE(replies.at(1).text, reply);
+    QCOMPARE(replies.at(1).ok, reply.startsWith(QLatin1String("typed")));
+    QVERIFY2(replies.at(2).ok, qPrintable(replies.at(2).text));
+    QTRY_COMPARE(m_window->typed, typed);
 }
 
 void TestControlServer::badRequests_data()

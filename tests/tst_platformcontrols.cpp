@@ -58,6 +58,15 @@ private Q_SLOTS:
         m_window = std::make_unique<MainWindow>();
         m_window->init();
         m_messages = m_unit->path(QStringLiteral("/var/log/messages"));
+        // The card states return to where they came from, and the corrupt card's
+        // notice waits for a touch: the test records the states passed through
+        // and closes every notice.
+        connect(m_window.get(), &MainWindow::mainStateChanged, this, [this](eMainStates state) { m_passed << state; });
+        connect(&m_noticeCloser, &QTimer::timeout, this, [] {
+            if (QWidget* notice = QApplication::activeModalWidget())
+                notice->close();
+        });
+        m_noticeCloser.start(50);
     }
 
     void cleanupTestCase()
@@ -111,7 +120,10 @@ private Q_SLOTS:
         settleInLiveView();
         QVERIFY(writeFile(m_messages, kernelLines(lines), QIODevice::Append));
         lookAtMessages(m_messages);
-        QCOMPARE(m_window->mainState(), state);
+        if (state == eStateLive)
+            QCOMPARE(m_passed, QList<eMainStates>());
+        else
+            QVERIFY(m_passed.contains(state));
     }
 
     void rotatedMessagesFileIsReadFromItsStart()
@@ -122,11 +134,11 @@ private Q_SLOTS:
             chatter << QStringLiteral("wlan0: beacon %1").arg(i);
         QVERIFY(writeFile(m_messages, kernelLines(chatter), QIODevice::Append));
         lookAtMessages(m_messages);
-        QCOMPARE(m_window->mainState(), eStateLive);
+        QCOMPARE(m_passed, QList<eMainStates>());
 
         QVERIFY(writeFile(m_messages, kernelLines({"mmc1: card 0007 removed"}), QIODevice::Truncate));
         lookAtMessages(m_messages);
-        QCOMPARE(m_window->mainState(), eStateSDCardRemoved);
+        QVERIFY(m_passed.contains(eStateSDCardRemoved));
     }
 
     void watcherFollowsAMessagesFileRotatedAway()
@@ -134,12 +146,12 @@ private Q_SLOTS:
         settleInLiveView();
         QVERIFY(QFile::rename(m_messages, m_messages + ".1"));
         QVERIFY(writeFile(m_messages, kernelLines({"mmc1: card 0007 removed"}), QIODevice::NewOnly));
-        QTRY_COMPARE(m_window->mainState(), eStateSDCardRemoved);
+        QTRY_VERIFY(m_passed.contains(eStateSDCardRemoved));
 
         m_window->ChangeMainState(eStateLive);
         m_window->ChangeMainState(eStateLive);
         QVERIFY(writeFile(m_messages, kernelLines({" mmcblk1: p1"}), QIODevice::Append));
-        QTRY_COMPARE(m_window->mainState(), eStateSDCardInserted);
+        QTRY_VERIFY(m_passed.contains(eStateSDCardInserted));
     }
 
     void unreadableMessagesFileChangesNothing()
@@ -147,7 +159,7 @@ private Q_SLOTS:
         settleInLiveView();
         DebugMessages errors;
         lookAtMessages(m_unit->path(QStringLiteral("/var/log/no-such-file")));
-        QCOMPARE(m_window->mainState(), eStateLive);
+        QCOMPARE(m_passed, QList<eMainStates>());
         QVERIFY2(errors.text().contains("[ERROR] Opening message log file"), qPrintable(errors.text()));
     }
 
@@ -159,19 +171,20 @@ private Q_SLOTS:
         QVERIFY2(unit.init(&error), qPrintable(error));
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
-        const struct {
-            const char* action;
-            const char* state;
-        } steps[] = {
-            {"remove", "eStateSDCardRemoved"},
-            {"insert", "eStateSDCardInserted"},
-            {"corrupt", "eStateSDCardCorrupt"},
-        };
-        for (const auto& step : steps) {
-            QVERIFY2(unit.card(QLatin1String(step.action), &error), qPrintable(error));
-            QString reply;
-            QVERIFY2(app.control({"wait-state", step.state, "5000"}, &reply), qPrintable(step.action + (": " + reply)));
-        }
+        // What the operator sees of each card event: the capture button follows
+        // the card, and a corrupt card raises its notice.
+        const auto captureEnabled = [&app] { return app.ask({"widget", "btn_menu_Capture"}).contains("enabled=1"); };
+        QTRY_VERIFY_WITH_TIMEOUT(captureEnabled(), 10000);
+        QVERIFY2(unit.card("remove", &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(!captureEnabled(), 10000);
+        QVERIFY2(unit.card("insert", &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(captureEnabled(), 10000);
+        QVERIFY2(unit.card("corrupt", &error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(app.ask({"dialog"}), QStringLiteral("ConfirmationBox"), 10000);
+        QVERIFY(app.control({"widget", "lbl_MainIcon"}, &error));
+        QVERIFY2(error.contains("confirmation_corrupt_sdcard.png"), qPrintable(error));
+        QVERIFY(app.control({"click", "btn_Cancel"}));
+        QTRY_COMPARE_WITH_TIMEOUT(app.ask({"dialog"}), QStringLiteral("none"), 10000);
     }
 
     void massStorageIsOfferedOnlyWithACard_data()
@@ -271,11 +284,14 @@ private:
         lookAtMessages(m_messages);
         m_window->ChangeMainState(eStateLive);
         m_window->ChangeMainState(eStateLive);
+        m_passed.clear();
     }
 
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<MainWindow> m_window;
     QString m_messages;
+    QList<eMainStates> m_passed;
+    QTimer m_noticeCloser;
 };
 
 QTEST_MAIN(TestPlatformControls)

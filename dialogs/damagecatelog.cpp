@@ -1,0 +1,158 @@
+#include "damagecatelog.h"
+
+#include "dialogs/confirmationbox.h"
+#include "dialogs/keyboardwidget.h"
+#include "platform/profile.h"
+#include "settings/params.h"
+#include "ui_damagecatelog.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringView>
+#include <QTextStream>
+
+namespace {
+
+// Removes the first line of `text` whose whole content is `line`, together
+// with its line feed. False when there is no such line.
+bool removeFirstLine(QString& text, const QString& line)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        if (QStringView(text).sliced(start, end - start) == line) {
+            text.remove(start, end - start + (end < text.size() ? 1 : 0));
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+DamageCatelog::DamageCatelog(QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , ui(new Ui_DamageCatelog)
+{
+    ui->setupUi(this);
+}
+
+DamageCatelog::~DamageCatelog()
+{
+    delete ui;
+}
+
+void DamageCatelog::init()
+{
+    ui->btn_DamageCatelog_DeleteItem->setEnabled(false);
+    m_pParams = params::getInstance();
+    populateDamageCatelogListWidget();
+}
+
+QString DamageCatelog::catalogueFile() const
+{
+    return platform::devicePath(m_pParams->getParams()->damageCatelog_filename);
+}
+
+// Every non-empty line of the catalogue becomes an item, spaces and all.
+void DamageCatelog::populateDamageCatelogListWidget()
+{
+    ui->listW_DamageCatelog->clear();
+    QFile file(catalogueFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << file.errorString();
+        return;
+    }
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (!line.isEmpty())
+            ui->listW_DamageCatelog->addItem(line);
+    }
+}
+
+void DamageCatelog::on_listW_DamageCatelog_itemSelectionChanged()
+{
+    ui->btn_DamageCatelog_DeleteItem->setEnabled(true);
+}
+
+// The typed description goes at the end of the catalogue, which is made if it
+// does not exist yet.
+void DamageCatelog::on_btn_DamageCatelog_AddItem_clicked()
+{
+    keyboardWidget keyboard(QString(), m_pParams->getParams()->keyboardMap_filename, false, this);
+    keyboard.init(nullptr);
+    keyboard.exec();
+    if (keyboard.returnableText.isEmpty())
+        return;
+
+    QFile file(catalogueFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        qDebug() << file.errorString();
+        return;
+    }
+    file.write((keyboard.returnableText.trimmed() + QLatin1Char('\n')).toUtf8());
+    file.close();
+    populateDamageCatelogListWidget();
+}
+
+void DamageCatelog::on_btn_DamageCatelog_DeleteItem_clicked()
+{
+    const QList<QListWidgetItem*> selected = ui->listW_DamageCatelog->selectedItems();
+    if (!selected.isEmpty()) {
+        ConfirmationBox confirmation(QPixmap(QStringLiteral(":/MyGraphicResources/graphics/confirmation_trashcan.png")),
+                                     this);
+        confirmation.exec();
+        if (confirmation.returnStatus)
+            deleteLine(selected.first()->text());
+    }
+    ui->btn_DamageCatelog_DeleteItem->setEnabled(false);
+}
+
+// The catalogue is written beside itself and renamed over the old one, so a
+// power cut during the delete leaves either the old catalogue or the new.
+void DamageCatelog::deleteLine(const QString& line)
+{
+    QFile file(catalogueFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << file.errorString();
+        return;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    if (removeFirstLine(text, line)) {
+        QSaveFile rewritten(file.fileName());
+        if (!rewritten.open(QIODevice::WriteOnly | QIODevice::Text) || rewritten.write(text.toUtf8()) < 0
+            || !rewritten.commit())
+            qDebug() << rewritten.errorString();
+    }
+    populateDamageCatelogListWidget();
+}
+
+void DamageCatelog::on_btn_DamageCatelog_RemovedDamageNotation_clicked()
+{
+    returnValue = true;
+    returnDamageDescription.clear();
+    close();
+}
+
+void DamageCatelog::on_btn_DamageCatelog_Confirm_clicked()
+{
+    const QListWidgetItem* current = ui->listW_DamageCatelog->currentItem();
+    returnValue = current != nullptr;
+    if (current)
+        returnDamageDescription = current->text();
+    close();
+}
+
+void DamageCatelog::on_btn_DamageCatelog_Cancel_clicked()
+{
+    returnValue = false;
+    returnDamageDescription.clear();
+    close();
+}

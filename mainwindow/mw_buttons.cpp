@@ -1,0 +1,246 @@
+// The buttons of the live screen, the thumbnail browser and the picture
+// editor: each logs the press and asks the state machine for its state; the
+// back request decides where "back" leads from each screen. Which buttons can
+// be pressed is up to the states, which show, hide, enable and disable them.
+
+#include "mainwindow.h"
+
+#include "dialogs/confirmationbox.h"
+#include "media/gst_audioplayback.h"
+#include "media/gst_videoinput.h"
+#include "media/gst_videoplayback.h"
+#include "settings/params.h"
+#include "storage/dcim.h"
+#include "storage/eventlog.h"
+#include "ui_mainwindow.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+
+namespace {
+
+const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
+// The browser's back to the thumbnails waits this long after a video playback.
+constexpr quint16 kAfterPlaybackMs = 6000;
+
+}  // namespace
+
+void MainWindow::on_btn_menu_CaptureModeSelect_clicked()
+{
+    ChangeMainState(eStateCaptureModeChange);
+}
+
+void MainWindow::on_btn_menu_Tools_clicked()
+{
+    UpdateEventLog(eEventEnterToolsMenu, QStringLiteral("Enter tools menu"));
+    ChangeMainState(eStateToolsMenu);
+}
+
+void MainWindow::on_btn_menu_BackButton_clicked()
+{
+    UpdateEventLog(eEventToolsMenuExit, QStringLiteral("Exit tools menu"));
+    ChangeMainState(eStateToolsMenuExit);
+}
+
+void MainWindow::on_btn_menu_Capture_clicked()
+{
+    if (isDiskFull()) {
+        gst_SendVideoInputPipelineEOS(true);
+        ConfirmationBox notice(QPixmap(kGraphics + QStringLiteral("confirmation_disk_full.png")), this);
+        notice.exec();
+        gst_VideoInputPipeline(0);
+        return;
+    }
+    if (m_pParams->getParams()->CaptureMode == eStillImageCapture) {
+        UpdateEventLog(eEventImageCapture, QStringLiteral("Capture button clicked - save still"));
+        ChangeMainState(eStateLiveSavingStill);
+    } else if (g_MainState != eStateLive) {
+        UpdateEventLog(eEventImageCapture, QStringLiteral("Capture button clicked - stop movie"));
+        ChangeMainState(eStateLiveTerminateSavingMovie);
+    } else {
+        UpdateEventLog(eEventImageCapture, QStringLiteral("Capture button clicked - start movie"));
+        ChangeMainState(eStateLiveSavingMovieQueued);
+    }
+}
+
+void MainWindow::on_btn_menu_Thumbnails_clicked()
+{
+    UpdateEventLog(eEventThumbnails, QStringLiteral("Thumbnails button clicked"));
+    ChangeMainState(eStateEnterPlaybackThumbnails);
+}
+
+void MainWindow::on_btn_menu_ThumbnailPrevious_clicked()
+{
+    ChangeMainState(eStatePlaybackPreviousSelectedThumbnail);
+}
+
+void MainWindow::on_btn_menu_ThumbnailNext_clicked()
+{
+    ChangeMainState(eStatePlaybackNextSelectedThumbnail);
+}
+
+void MainWindow::on_btn_menu_ThumbnailNextPage_clicked()
+{
+    ChangeMainState(eStatePlaybackThumbnailsNextPage);
+}
+
+void MainWindow::on_btn_menu_ThumbnailPreviousPage_clicked()
+{
+    ChangeMainState(eStatePlaybackThumbnailsPreviousPage);
+}
+
+void MainWindow::on_btn_menu_ThumbnailDeleteImage_clicked()
+{
+    UpdateEventLog(eEventThumbnailDeleteImage, QStringLiteral("Thumbnail Delete Image button clicked"));
+    ChangeMainState(eStateFileDeleteImage);
+}
+
+void MainWindow::on_btn_menu_ThumbnailDeleteAudio_clicked()
+{
+    UpdateEventLog(eEventThumbnailDeleteAudio, QStringLiteral("Thumbnail Delete Audio button clicked"));
+    ChangeMainState(eStateFileDeleteAudio);
+}
+
+void MainWindow::on_btn_menu_ThumbnailFileRename_clicked()
+{
+    UpdateEventLog(eEventThumbnailFileRename, QStringLiteral("Thumbnail File Rename button clicked"));
+    ChangeMainState(eStatePlaybackRenameFile);
+}
+
+void MainWindow::on_btn_menu_ThumbnailEditImage_clicked()
+{
+    UpdateEventLog(eEventThumbnailEditImage, QStringLiteral("Thumbnail Edit Image button clicked"));
+    ChangeMainState(eStatePlaybackEditImage);
+}
+
+void MainWindow::on_btn_menu_ThumbnailImageEditArrow_clicked()
+{
+    UpdateEventLog(eEventThumbnailImageEditArrow, QStringLiteral("Thumbnail Image Edit Arrow button clicked"));
+    ChangeMainState(eStatePlaybackEditAddArrow);
+}
+
+void MainWindow::on_btn_menu_ThumbnailImageEditCircle_clicked()
+{
+    UpdateEventLog(eEventThumbnailImageEditCircle, QStringLiteral("Thumbnail Image Edit Circle button clicked"));
+    ChangeMainState(eStatePlaybackEditAddCircle);
+}
+
+void MainWindow::on_btn_menu_ThumbnailImageEditText_clicked()
+{
+    UpdateEventLog(eEventThumbnailImageEditText, QStringLiteral("Thumbnail Image Edit Text button clicked"));
+    ChangeMainState(eStatePlaybackEditAddText);
+}
+
+void MainWindow::on_btn_menu_ThumbnailImageEditDeleteItem_clicked()
+{
+    UpdateEventLog(eEventThumbnailImageEditDeleteItem, QStringLiteral("Thumbnail Image Edit Delete Item button clicked"));
+    ChangeMainState(eStatePlaybackEditDeleteItem);
+}
+
+void MainWindow::on_btn_menu_ThumbnailImageEditSave_clicked()
+{
+    UpdateEventLog(eEventThumbnailImageEditSave, QStringLiteral("Thumbnail Image Edit Save button clicked"));
+    ChangeMainState(eStatePlaybackEditSaveImage);
+}
+
+void MainWindow::on_btn_menu_ThumbnailImageEditColor_clicked()
+{
+    UpdateEventLog(eEventThumbnailImageEditColor, QStringLiteral("Thumbnail Image Edit Color button clicked"));
+    ChangeMainState(eStatePlaybackEditColor);
+}
+
+void MainWindow::on_btn_menu_ThumbnailBack_clicked()
+{
+    UpdateEventLog(eEventThumbnailBack, QStringLiteral("Thumbnail Back button clicked"));
+    ProcessBackRequest();
+}
+
+void MainWindow::on_btn_menu_ThumbnailImageEditBack_clicked()
+{
+    UpdateEventLog(eEventThumbnailImageEditBack, QStringLiteral("Thumbnail Image Edit Back button clicked"));
+    ProcessBackRequest();
+}
+
+void MainWindow::ProcessBackRequest()
+{
+    _GlobalSystemSettings* s = m_pParams->getParams();
+    switch (g_MainState) {
+    case eStatePlaybackThumbnailsSelectable:
+    case eStatePlaybackNothingSaved:
+        Q_EMIT BusyIndicator(false);
+        ui->frm_ThumbnailMenuButtons_left->hide();
+        ui->frm_ThumbnailViewer->hide();
+        // The live display sink draws the picture; the label only keeps its place.
+        ui->labelInputVideo->setGeometry(80, 24, 720, 576);
+        ui->labelInputVideo->hide();
+        for (QWidget* w : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
+                           static_cast<QWidget*>(ui->lbl_BatteryIndicator), static_cast<QWidget*>(ui->lbl_LEDLevel),
+                           static_cast<QWidget*>(ui->lbl_LEDLevelIndicator), static_cast<QWidget*>(ui->lbl_ZoomLevel),
+                           static_cast<QWidget*>(ui->lbl_ZoomLevelIndicator), static_cast<QWidget*>(ui->lbl_WiFiIndicator),
+                           static_cast<QWidget*>(ui->lbl_CableLengthIndicator), static_cast<QWidget*>(ui->lbl_CableLength),
+                           static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath), static_cast<QWidget*>(ui->lbl_DamageCatelogText)})
+            w->show();
+        showCurrentFolderName();
+        ChangeMainState(eStateLive);
+        gst_VideoInputPipeline(0);
+        // A new pipeline starts uncropped.
+        gst_SetZoomLevel(char(s->ZoomLevel));
+        break;
+
+    case eStatePlaybackPreviousSelectedThumbnail:
+    case eStatePlaybackNextSelectedThumbnail:
+    case eStatePlaybackSnapshot:
+    case eStatePlaybackRenameFile:
+    case eStateFileDeleteImage:
+    case eStateFileDeleteAudio:
+        ChangeMainState(eStatePlaybackThumbnailsSelectable);
+        break;
+
+    case eStatePlaybackEditImage:
+    case eStatePlaybackEditAddCircle:
+    case eStatePlaybackEditAddArrow:
+    case eStatePlaybackEditAddText:
+    case eStatePlaybackEditColor:
+    case eStatePlaybackEditDeleteItem:
+        ui->frm_ThumbnailImageEditButtons->hide();
+        ui->gv_MainView->hide();
+        ui->frm_ThumbnailMenuButtons_left->show();
+        ui->labelInputVideo->show();
+        // The editor may have been opened on a paused video frame.
+        if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi")))
+            ChangeMainState(eStatePlaybackMoviePaused);
+        break;
+
+    case eStatePlaybackSnapshotAudioQueued:
+    case eStatePlaybackSnapshotAudioPlaying:
+    case eStatePlaybackSnapshotAudioPaused:
+        gst_StopAudioPlaybacking();
+        elapsedTimePostGstreamerPlaying.restart();
+        imageTimer->stop();
+        ChangeMainState(eStatePlaybackThumbnailsSelectable);
+        break;
+
+    case eStatePlaybackMovieQueued:
+    case eStatePlaybackMoviePlaying:
+    case eStatePlaybackMovieResumePlaying:
+    case eStatePlaybackMoviePaused:
+        gst_StopVideoFilePipeline();
+        elapsedTimePostGstreamerPlaying.restart();
+        imageTimer->stop();
+        setGenericDelayTimer(kAfterPlaybackMs - elapsedTimePostGstreamerPlayExpired());
+        startGenericDelayTimer();
+        break;
+
+    default:
+        break;
+    }
+}
+
+void MainWindow::onClearPictureEditorButtons()
+{
+    ui->btn_menu_ThumbnailImageEditArrow->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_add_arrow_inactive.png")));
+    ui->btn_menu_ThumbnailImageEditCircle->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_add_circle_inactive.png")));
+    ui->btn_menu_ThumbnailImageEditText->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_add_text_inactive.png")));
+    ui->btn_menu_ThumbnailImageEditColor->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_choose_color_inactive.png")));
+}

@@ -1,0 +1,186 @@
+// The main window's live-view controls: the 40 ms frame tick that draws
+// recorded and played frames and watches the pipelines, the digital zoom and
+// the camera lamp.
+
+#include "mainwindow.h"
+
+#include "media/frameslot.h"
+#include "media/gst_audioplayback.h"
+#include "media/gst_videoinput.h"
+#include "media/gst_videoplayback.h"
+#include "platform/profile.h"
+#include "settings/params.h"
+#include "storage/dcim.h"
+#include "storage/eventlog.h"
+#include "ui_mainwindow.h"
+
+#include <QFile>
+#include <QPixmap>
+
+namespace {
+
+const QString kLampLevelFile = QStringLiteral("/sys/class/backlight/extledcontrol.27/brightness");
+constexpr quint8 kTopZoomStep = 10;
+constexpr char kTopLampStep = 10;
+// The card is asked every 15th tick (600 ms): asking runs a command.
+constexpr int kDiskFullCheckTicks = 15;
+
+QString zoomText(quint8 zoomStep)
+{
+    return QString::asprintf("%01.1fx", double(float(zoomStep) / 10.0f + 1.0f));
+}
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+void MainWindow::doNextFrame()
+{
+    if (g_gst_VideoPipelineMode == eGSTStateError) {
+        ChangeMainState(eStateVideoInputPipelineFailure);
+        return;
+    }
+    if (g_gst_VideoPipelineMode == eGSTStateVideoRecordError) {
+        ChangeMainState(eStateLiveTerminateSavingMovie);
+        return;
+    }
+
+    switch (g_MainState) {
+    case eStateLive:
+    case eStateCaptureModeChange:
+    case eStateLiveSavingStill:
+    case eStateLiveSavingMovieQueued:
+    case eStateLiveSavingMovie:
+        if (g_InputFrameReady.exchange(false)) {
+            // Only the zoom section is copied out of the newest frame; the
+            // label scales it up to the picture area.
+            tmpQimage = copyNewestFrame();
+            const QRect section = zoomWindow(m_pParams->getParams()->ZoomLevel);
+            if (section != tmpQimage.rect())
+                tmpQimage = tmpQimage.copy(section);
+            ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
+        }
+        if (g_MainState != eStateLiveSavingMovie)
+            break;
+        {
+            const qint64 ms = elapsedTime.elapsed();
+            ui->lbl_VideoLengthIndicator->setText(
+                QStringLiteral("%1:%2:%3").arg(twoDigits(ms / 3600000), twoDigits(ms / 60000), twoDigits(ms / 1000)));
+        }
+        if (nFrame % kDiskFullCheckTicks == 0 && isDiskFull())
+            ChangeMainState(eStateLiveTerminateSavingMovie);
+        break;
+    case eStatePlaybackSnapshotAudioPlaying:
+        ui->pb_PlaybackIndicator->setValue(gst_getCurrentAudioPercentPlayed());
+        if (g_GstreamerAudioPlaybackPipelineState == eGSTStateReady) {
+            ui->pb_PlaybackIndicator->hide();
+            elapsedTimePostGstreamerPlaying.restart();
+            ActivateMSDC(true);
+            ChangeMainState(eStatePlaybackSnapshotAudioQueued);
+        }
+        break;
+    case eStatePlaybackMoviePlaying:
+    case eStatePlaybackMovieResumePlaying:
+        tmpQimage = copyNewestFrame();
+        ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
+        ui->pb_PlaybackIndicator->setValue(g_PercentPlayback);
+        if (g_GstreamerVideoPlaybackPipelineState == eGSTStateReady) {
+            ui->pb_PlaybackIndicator->setValue(0);
+            ui->pb_PlaybackIndicator->hide();
+            elapsedTimePostGstreamerPlaying.restart();
+            ActivateMSDC(true);
+            ChangeMainState(eStatePlaybackMovieQueued);
+        }
+        break;
+    default:
+        break;
+    }
+    ++nFrame;
+}
+
+void MainWindow::on_btn_menu_zoom_plus_clicked()
+{
+    quint8& zoom = m_pParams->getParams()->ZoomLevel;
+    const bool changed = zoom < kTopZoomStep;
+    if (changed)
+        ++zoom;
+    ui->lbl_ZoomLevel->setText(zoomText(zoom));
+    // Outside live view the step only changes what the frame tick shows; the
+    // recorded video is not zoomed.
+    if (g_MainState == eStateLive && changed) {
+        UpdateEventLog(eEventZoomPlus, QStringLiteral("Zoom plus button clicked - %1").arg(zoom));
+        gst_SetZoomLevel(char(zoom));
+    }
+}
+
+void MainWindow::on_btn_menu_zoom_minus_clicked()
+{
+    quint8& zoom = m_pParams->getParams()->ZoomLevel;
+    const bool changed = zoom > 0;
+    if (changed)
+        --zoom;
+    ui->lbl_ZoomLevel->setText(zoomText(zoom));
+    if (g_MainState == eStateLive && changed) {
+        UpdateEventLog(eEventZoomMinus, QStringLiteral("Zoom minus button clicked - %1").arg(zoom));
+        gst_SetZoomLevel(char(zoom));
+    }
+}
+
+void MainWindow::on_btn_menu_LED_plus_clicked()
+{
+    char& step = m_pParams->getParams()->LEDIntensityStep;
+    if (step >= kTopLampStep)
+        return;
+    ++step;
+    UpdateEventLog(eEventLedPlus, QStringLiteral("LED plus button clicked - %1").arg(int(step)));
+    ui->lbl_LEDLevel->setText(QStringLiteral("%1/10").arg(int(step)));
+    driveLampForStep();
+}
+
+void MainWindow::on_btn_menu_LED_minus_clicked()
+{
+    char& step = m_pParams->getParams()->LEDIntensityStep;
+    if (step <= 0)
+        return;
+    --step;
+    UpdateEventLog(eEventLedMinus, QStringLiteral("LED minus button clicked - %1").arg(int(step)));
+    ui->lbl_LEDLevel->setText(QStringLiteral("%1/10").arg(int(step)));
+    driveLampForStep();
+}
+
+// The mini module's lamp takes its own drive values; without a known head the
+// lamp gets the first value of the reel table.
+void MainWindow::driveLampForStep()
+{
+    const _GlobalSystemSettings* s = m_pParams->getParams();
+    const int step = s->LEDIntensityStep;
+    switch (s->ImagerType) {
+    case eMinimodule_10m:
+        SetImagerLEDBrightness(s->LEDIntensitySteps[1][step]);
+        break;
+    case e60meter:
+    case e30meter:
+        SetImagerLEDBrightness(s->LEDIntensitySteps[0][step]);
+        break;
+    default:
+        SetImagerLEDBrightness(s->LEDIntensitySteps[0][0]);
+        break;
+    }
+}
+
+// The drive value goes to the lamp's level file twice, each time opened afresh.
+void MainWindow::SetImagerLEDBrightness(signed char value)
+{
+    for (int write = 0; write < 2; ++write) {
+        QFile lamp(platform::devicePath(kLampLevelFile));
+        if (!lamp.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            ui->lbl_LEDLevel->setText(QStringLiteral("ER"));
+            return;
+        }
+        lamp.write(QStringLiteral("%1").arg(int(value)).toLatin1());
+        lamp.close();
+    }
+}

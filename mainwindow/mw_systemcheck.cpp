@@ -1,0 +1,161 @@
+// The main window's 200 ms heartbeat: the cable length from the encoder board,
+// and every sixteenth call the battery, the camera head and the USB host; once,
+// about a second after start-up, whether a card is in the slot.
+
+#include "mainwindow.h"
+
+#include "hardware/hardware.h"
+#include "hardware/i2c.h"
+#include "media/gst_videoinput.h"
+#include "settings/params.h"
+#include "storage/dcim.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QPixmap>
+#include <QTimer>
+
+namespace {
+
+constexpr qint16 kFailedReadingsLimit = 10;
+constexpr quint32 kSlowChecksMask = 0x0f;  // every sixteenth call, 3.2 s
+constexpr quint32 kCardCheckCall = 5;      // the sixth call, about 1 s after start
+constexpr int kDamageDescriptionReach = 9;  // centimetres either side of where it was chosen
+constexpr float kFeetPerMetre = 3.28084f;
+constexpr int kCriticalShutdownDelayMs = 3000;
+
+const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
+
+// The status bar's picture for each eBatteryStatus, in the enumeration's order.
+const char* const kBatteryIndicators[] = {
+    "ind_Battery100.png",     "ind_Battery80.png",       "ind_Battery60.png",      "ind_Battery40.png",
+    "ind_Battery20.png",      "ind_BatteryEmpty.png",    "ind_BatteryError.png",   "ind_BatteryPluggedIn.png",
+    "ind_BatteryTemperature.png", "ind_BatteryTemperature.png",
+};
+
+QString lengthText(float value, const char* unit)
+{
+    return QStringLiteral("%1 %2").arg(double(value), 4, 'f', 2, QLatin1Char('0')).arg(QLatin1String(unit));
+}
+
+}  // namespace
+
+void MainWindow::systemCheck()
+{
+    static quint32 nSystemCheck = 0;
+
+    if (g_gst_VideoPipelineMode == eGSTStateError) {
+        ChangeMainState(eStateVideoInputPipelineFailure);
+        return;
+    }
+
+    if (m_i2cRetries >= kFailedReadingsLimit) {
+        // The board has stopped answering: it is no longer polled.
+        ui->lbl_CableLength->setText(QStringLiteral("-!-"));
+    } else {
+        if (readCableLength())
+            showCableLength();
+        if ((nSystemCheck & kSlowChecksMask) == 0) {
+            evaluateBattery();
+            m_pParams->selectActiveCameraInterface();
+            watchUsbHost();
+        }
+    }
+
+    if (nSystemCheck == kCardCheckCall) {
+        getSDCardInfo();
+        ChangeMainState(SDCardInfo.inserted ? eStateSDCardInserted : eStateSDCardRemoved);
+    }
+    ++nSystemCheck;
+}
+
+// Reads the cable count (or the raw encoder count) into MeterCount. A reading
+// whose bytes did not both arrive counts towards the failure limit.
+bool MainWindow::readCableLength()
+{
+    _GlobalSystemSettings* s = m_pParams->getParams();
+    const bool raw = s->ReadRawEncoderValues;
+    const int high = i2c_read(kEncoderBoardAddress, raw ? twiEncoderCountHighByte : twiMeterCountHighByte);
+    const int low = i2c_read(kEncoderBoardAddress, raw ? twiEncoderCountLowByte : twiMeterCountLowByte);
+    s->MeterCount = qint16(high * 256 + low);
+    if (high < 0 || low < 0 || s->MeterCount < 0) {
+        ++m_i2cRetries;
+        return false;
+    }
+    m_i2cRetries = 0;
+    return true;
+}
+
+void MainWindow::showCableLength()
+{
+    _GlobalSystemSettings* s = m_pParams->getParams();
+    const int sinceOffset = int(s->MeterCount) - int(s->MeterOffset);
+    const float metres = float(sinceOffset) / 100.0f;
+    const auto show = [this](const QString& text) {
+        ui->lbl_CableLength->setText(text);
+        const QByteArray overlay = text.toUtf8();
+        gst_UpdateVideoMeterCount(overlay.constData(), int(overlay.size()));
+    };
+    if (s->UnitofMeasure == eMeter)
+        show(lengthText(metres, "m"));
+    if (s->UnitofMeasure == eFeet)
+        show(lengthText(metres * kFeetPerMetre, "ft"));
+    if (s->ReadRawEncoderValues)
+        show(QStringLiteral("%1 cnt").arg(sinceOffset));
+
+    // A damage description belongs to the place where it was chosen.
+    if (s->bDamageCatelogAnnotationActive
+        && qAbs(int(s->MeterCount) - int(s->currDamageCatelogMeterCount)) > kDamageDescriptionReach) {
+        s->bDamageCatelogAnnotationActive = false;
+        ui->lbl_DamageCatelogText->setText(QString());
+        gst_UpdateVideoDamageCatelog("", 0);
+    }
+}
+
+void MainWindow::evaluateBattery()
+{
+    m_pParams->ReadBatteryPotential();
+    const eBatteryStatus status = m_pParams->getParams()->BatteryStatus;
+    ui->lbl_BatteryIndicator->setPixmap(QPixmap(kGraphics + QLatin1String(kBatteryIndicators[status])));
+    // A reading that failed is eBatteryError and never switches the unit off.
+    if (status == eBatteryEmpty) {
+        startCriticalShutdown(QStringLiteral("critical_battery_bg.png"));
+    } else if (status == eBatteryCriticalTemperature) {
+        qDebug() << "Battery Temperature too HOT. Shutting Down...";
+        startCriticalShutdown(QStringLiteral("critical_battery_temperature_bg.png"));
+    }
+}
+
+// Puts up the warning picture over everything and switches the unit off three
+// seconds after the first warning.
+void MainWindow::startCriticalShutdown(const QString& picture)
+{
+    imageTimer->stop();
+    ui->labelInputVideo->setPixmap(QPixmap(kGraphics + picture));
+    ui->labelInputVideo->show();
+    for (QWidget* hidden : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left),
+                            static_cast<QWidget*>(ui->frm_ThumbnailImageEditButtons),
+                            static_cast<QWidget*>(ui->frm_ThumbnailMenuButtons_left),
+                            static_cast<QWidget*>(ui->frm_ThumbnailViewer), static_cast<QWidget*>(ui->frm_ToolsMenuButtons),
+                            static_cast<QWidget*>(ui->frm_VideoLengthIndicator),
+                            static_cast<QWidget*>(ui->btn_DamageCatelog),
+                            static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath)})
+        hidden->hide();
+    if (!shutdownTimer->isActive()) {
+        shutdownTimer->setInterval(kCriticalShutdownDelayMs);
+        shutdownTimer->start();
+    }
+}
+
+// While the card is offered over USB, a host that plugs in takes it over and
+// one that leaves gives it back.
+void MainWindow::watchUsbHost()
+{
+    if (!m_pParams->getParams()->MSDC_ModuleInstalled)
+        return;
+    const bool attached = USBHostDeviceAttached();
+    if (attached && g_MainState != eStateUsbActive)
+        ChangeMainState(eStateUsbActive);
+    else if (!attached && g_MainState == eStateUsbActive)
+        ChangeMainState(eStateUsbDisconnected);
+}

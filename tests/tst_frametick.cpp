@@ -1,0 +1,325 @@
+// The frame tick, the zoom buttons and the lamp buttons on a main window of a
+// simulated unit: the zoom section drawn from the newest frame, the playback
+// progress and its end, the pipeline failures, the zoom label and its event-log
+// entries, and the lamp's drive value by camera head.
+
+#include "mainwindow/mainwindow.h"
+#include "media/frameslot.h"
+#include "media/gst_audioplayback.h"
+#include "media/gst_videoinput.h"
+#include "media/gst_videoplayback.h"
+#include "settings/params.h"
+#include "storage/dcim.h"
+#include "tests/support/simfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kLampFile = QStringLiteral("/sys/class/backlight/extledcontrol.27/brightness");
+
+// Red follows x and green follows y, so a pixel tells where in the frame it lies.
+void publishGradientFrame()
+{
+    std::vector<quint16> frame(kFrameWidth * kFrameHeight);
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x)
+            frame[size_t(y * kFrameWidth + x)] = quint16(((x * 31 / 719) << 11) | ((y * 63 / 575) << 5));
+    publishFrame(reinterpret_cast<const uchar*>(frame.data()), kFrameBytes);
+}
+
+QPoint frameSourceOf(const QImage& image, int x, int y)
+{
+    const QColor c = image.pixelColor(x, y);
+    return QPoint(qRound(c.redF() * 719), qRound(c.greenF() * 575));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestFrameTick : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimFixture> m_unit;
+    std::unique_ptr<MainWindow> m_window;
+    _GlobalSystemSettings* s = nullptr;
+
+    template <typename T = QLabel>
+    T* widget(const char* name)
+    {
+        return m_window->findChild<T*>(name);
+    }
+    void tick() { QMetaObject::invokeMethod(m_window.get(), "doNextFrame", Qt::DirectConnection); }
+    void press(const char* button) { widget<QPushButton>(button)->click(); }
+    QByteArray eventLog() { return readFile(m_unit->path("/home/root/kolva4_app/eventlog.csv")); }
+    QByteArray lampValue() { return readFile(m_unit->path(kLampFile)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_unit = std::make_unique<SimFixture>();
+        QVERIFY(m_unit->isValid());
+        QVERIFY(QFile::remove(m_unit->path(kLampFile)));
+        m_window = std::make_unique<MainWindow>();
+        m_window->init();
+        s = params::getInstance()->getParams();
+        // The start-up drives the lamp with the first value of the reel table.
+        QCOMPARE(lampValue(), QByteArray("0"));
+        // Only the test drives the window: the periodic check would re-detect
+        // the camera head and change states.
+        for (QTimer* timer : m_window->findChildren<QTimer*>())
+            timer->stop();
+        gst_SendVideoInputPipelineEOS(true);
+        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+        // The card is in its slot, as the periodic check would have found.
+        getSDCardInfo();
+        QVERIFY(SDCardInfo.inserted);
+    }
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_unit.reset();
+    }
+    void init()
+    {
+        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
+        // The failure screen disables the left column with the buttons.
+        widget<QWidget>("frm_LiveMenuButtons_Left")->setEnabled(true);
+        if (m_window->mainState() != eStateLive)
+            m_window->ChangeMainState(eStateLive);
+    }
+
+    void zoomSectionFillsThePicture_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("no zoom") << 0 << QSize(720, 576) << QPoint(0, 0);
+        QTest::newRow("step 5") << 5 << QSize(520, 416) << QPoint(100, 80);
+        QTest::newRow("step 10") << 10 << QSize(320, 256) << QPoint(200, 160);
+    }
+    void zoomSectionFillsThePicture()
+    {
+        QFETCH(int, zoom);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, topLeft);
+        s->ZoomLevel = quint8(zoom);
+        publishGradientFrame();
+        tick();
+        s->ZoomLevel = 0;
+        const QImage shown = widget("labelInputVideo")->pixmap().toImage();
+        QCOMPARE(shown.size(), size);
+        const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 30; };
+        QVERIFY(near(frameSourceOf(shown, 0, 0), topLeft));
+        QVERIFY(near(frameSourceOf(shown, size.width() - 1, size.height() - 1),
+                     topLeft + QPoint(size.width() - 1, size.height() - 1)));
+        QVERIFY(!g_InputFrameReady);
+    }
+
+    void noNewFrameDrawsNothing()
+    {
+        publishGradientFrame();
+        tick();
+        QPixmap marker(10, 10);
+        marker.fill(Qt::blue);
+        widget("labelInputVideo")->setPixmap(marker);
+        tick();
+        QCOMPARE(widget("labelInputVideo")->pixmap().size(), QSize(10, 10));
+    }
+
+    void recordingClockStarts()
+    {
+        m_window->ChangeMainState(eStateLiveSavingMovie);
+        tick();
+        QCOMPARE(widget("lbl_VideoLengthIndicator")->text(), QStringLiteral("00:00:00"));
+    }
+
+    void pipelineFailure_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("during");
+        QTest::addColumn<int>("entered");
+        QTest::newRow("camera failed") << int(eGSTStateError) << int(eStateLive) << int(eStateVideoInputPipelineFailure);
+        QTest::newRow("camera failed in playback") << int(eGSTStateError) << int(eStatePlaybackSnapshot)
+                                                   << int(eStateVideoInputPipelineFailure);
+    }
+    void pipelineFailure()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, during);
+        QFETCH(int, entered);
+        m_window->ChangeMainState(eMainStates(during));
+        g_gst_VideoPipelineMode = eGstreamerState(mode);
+        tick();
+        QCOMPARE(int(m_window->mainState()), entered);
+    }
+
+    void playbackProgressAndEnd_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<int>("progress");
+        QTest::newRow("video playing") << int(eStatePlaybackMoviePlaying) << false << int(eStatePlaybackMoviePlaying) << 42;
+        QTest::newRow("video resumed") << int(eStatePlaybackMovieResumePlaying) << false
+                                       << int(eStatePlaybackMovieResumePlaying) << 42;
+        QTest::newRow("video ended") << int(eStatePlaybackMoviePlaying) << true << int(eStatePlaybackMovieQueued) << 0;
+        QTest::newRow("note playing") << int(eStatePlaybackSnapshotAudioPlaying) << false
+                                      << int(eStatePlaybackSnapshotAudioPlaying) << -1;
+        QTest::newRow("note ended") << int(eStatePlaybackSnapshotAudioPlaying) << true
+                                    << int(eStatePlaybackSnapshotAudioQueued) << -1;
+    }
+    void playbackProgressAndEnd()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, ended);
+        QFETCH(int, after);
+        QFETCH(int, progress);
+        const bool video = state != eStatePlaybackSnapshotAudioPlaying;
+        QProgressBar* bar = widget<QProgressBar>("pb_PlaybackIndicator");
+        bar->show();
+        bar->setValue(7);
+        m_window->ChangeMainState(eMainStates(state));
+        g_PercentPlayback = 42;
+        const eGstreamerState endState = ended ? eGSTStateReady : eGSTStatePlaying;
+        (video ? g_GstreamerVideoPlaybackPipelineState : g_GstreamerAudioPlaybackPipelineState) = endState;
+        m_unit->clearCommandsLog();
+        publishGradientFrame();
+        tick();
+        g_GstreamerVideoPlaybackPipelineState = eGSTStateNull;
+        g_GstreamerAudioPlaybackPipelineState = eGSTStateNull;
+        QCOMPARE(int(m_window->mainState()), after);
+        QCOMPARE(bar->isVisibleTo(m_window.get()), !ended);
+        // No note pipeline runs here: its share played is whatever it reports.
+        QCOMPARE(bar->value(), progress >= 0 ? progress : int(gst_getCurrentAudioPercentPlayed()));
+        if (video)
+            QCOMPARE(widget("labelInputVideo")->pixmap().size(), QSize(720, 576));
+        // At the end the card is offered to a USB host again.
+        QCOMPARE(m_unit->commandsLog().join('\n').contains("modprobe g_mass_storage"), ended);
+    }
+
+    void zoomSteps()
+    {
+        QCOMPARE(m_window->mainState(), eStateLive);
+        s->ZoomLevel = 9;
+        press("btn_menu_zoom_plus");
+        QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("2.0x"));
+        QVERIFY(eventLog().endsWith(",8,Zoom plus button clicked - 10\n"));
+        const QByteArray logged = eventLog();
+        press("btn_menu_zoom_plus");
+        QCOMPARE(s->ZoomLevel, quint8(10));
+        QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("2.0x"));
+        QCOMPARE(eventLog(), logged);
+        press("btn_menu_zoom_minus");
+        QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("1.9x"));
+        QVERIFY(eventLog().endsWith(",9,Zoom minus button clicked - 9\n"));
+        s->ZoomLevel = 0;
+        const QByteArray atZero = eventLog();
+        press("btn_menu_zoom_minus");
+        QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("1.0x"));
+        QCOMPARE(eventLog(), atZero);
+    }
+
+    // Outside live view the step changes what the tick shows, not the log.
+    void zoomOutsideLiveView()
+    {
+        m_window->ChangeMainState(eStatePlaybackSnapshot);
+        s->ZoomLevel = 4;
+        const QByteArray logged = eventLog();
+        press("btn_menu_zoom_plus");
+        QCOMPARE(s->ZoomLevel, quint8(5));
+        QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("1.5x"));
+        QCOMPARE(eventLog(), logged);
+        s->ZoomLevel = 0;
+    }
+
+    void lampByCameraHead_data()
+    {
+        QTest::addColumn<int>("imager");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("plus");
+        QTest::addColumn<QByteArray>("drive");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("30 m reel up") << int(e30meter) << 2 << true << QByteArray("17") << "3/10";
+        QTest::newRow("60 m reel up to the top") << int(e60meter) << 9 << true << QByteArray("60") << "10/10";
+        QTest::newRow("mini module up") << int(eMinimodule_10m) << 2 << true << QByteArray("11") << "3/10";
+        QTest::newRow("mini module down") << int(eMinimodule_10m) << 10 << false << QByteArray("23") << "9/10";
+        QTest::newRow("no camera") << int(eNoImagerAttached) << 5 << true << QByteArray("0") << "6/10";
+        QTest::newRow("reel down to off") << int(e30meter) << 1 << false << QByteArray("0") << "0/10";
+    }
+    void lampByCameraHead()
+    {
+        QFETCH(int, imager);
+        QFETCH(int, from);
+        QFETCH(bool, plus);
+        QFETCH(QByteArray, drive);
+        QFETCH(QString, shown);
+        s->ImagerType = eImagerTypes(imager);
+        s->LEDIntensityStep = char(from);
+        QVERIFY(QFile::remove(m_unit->path(kLampFile)));
+        press(plus ? "btn_menu_LED_plus" : "btn_menu_LED_minus");
+        QCOMPARE(lampValue(), drive);
+        QCOMPARE(widget("lbl_LEDLevel")->text(), shown);
+        const QString entry = plus ? QStringLiteral(",22,LED plus button clicked - %1\n")
+                                   : QStringLiteral(",23,LED minus button clicked - %1\n");
+        QVERIFY(eventLog().endsWith(entry.arg(shown.section('/', 0, 0)).toUtf8()));
+    }
+
+    void lampAtItsEnds_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("plus");
+        QTest::newRow("plus at 10") << 10 << true;
+        QTest::newRow("minus at 0") << 0 << false;
+    }
+    void lampAtItsEnds()
+    {
+        QFETCH(int, from);
+        QFETCH(bool, plus);
+        s->ImagerType = e30meter;
+        s->LEDIntensityStep = char(from);
+        widget("lbl_LEDLevel")->setText(QStringLiteral("unchanged"));
+        QFile::remove(m_unit->path(kLampFile));
+        const QByteArray logged = eventLog();
+        press(plus ? "btn_menu_LED_plus" : "btn_menu_LED_minus");
+        QCOMPARE(int(s->LEDIntensityStep), from);
+        QCOMPARE(widget("lbl_LEDLevel")->text(), QStringLiteral("unchanged"));
+        QVERIFY(!QFile::exists(m_unit->path(kLampFile)));
+        QCOMPARE(eventLog(), logged);
+    }
+
+    void lampWithoutItsFile()
+    {
+        s->ImagerType = e30meter;
+        s->LEDIntensityStep = 3;
+        const QString folder = QFileInfo(m_unit->path(kLampFile)).absolutePath();
+        QVERIFY(QDir(folder).removeRecursively());
+        press("btn_menu_LED_plus");
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(widget("lbl_LEDLevel")->text(), QStringLiteral("ER"));
+        QCOMPARE(int(s->LEDIntensityStep), 4);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    TestFrameTick test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_frametick.moc"

@@ -1,0 +1,203 @@
+// The live screen of the real application on a simulated unit, driven as a
+// person would: the card found after start-up, the cable length, the battery
+// indicator and the critical shutdown, the USB host, zoom and lamp.
+
+#include "tests/support/runningunit.h"
+#include "tests/support/simfixture.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const QString kLampFile = QStringLiteral("/sys/class/backlight/extledcontrol.27/brightness");
+const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString textOf(const QString& widget)
+{
+    return widget.section(QStringLiteral("text=\""), 1).section(QLatin1Char('"'), 0, 0);
+}
+
+QString pictureOf(const QString& widget)
+{
+    return widget.section(QStringLiteral("icon=\""), 1).section(QLatin1Char('"'), 0, 0);
+}
+
+bool enabled(const QString& widget)
+{
+    return widget.contains(QStringLiteral("enabled=1"));
+}
+
+}  // namespace
+
+class TestLiveControls : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cardFoundAboutASecondAfterStart()
+    {
+        SimFixture unit;
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(enabled(app.ask({"widget", "btn_menu_Capture"})), 5000);
+        for (const char* name : {"btn_menu_Thumbnails", "btn_menu_CaptureModeSelect", "btn_menu_FolderOptions"})
+            QVERIFY2(enabled(app.ask({"widget", name})), name);
+        QCOMPARE(app.ask({"state"}), QStringLiteral("eStateLive 0"));
+        const QString today = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
+        const QString folder = unit.path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + today);
+        QVERIFY2(QFile::exists(folder + QLatin1Char('/') + today + QStringLiteral(".html")), qPrintable(folder));
+    }
+
+    void noCardAtStart()
+    {
+        SimFixture unit;
+        QVERIFY(unit.unit().card("remove"));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        // The card-removed screen withdraws the card from USB and blanks the capacity.
+        QTRY_VERIFY_WITH_TIMEOUT(unit.commandsLog().contains(QStringLiteral("rmmod g_mass_storage")), 5000);
+        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_menu_Format_Media_Capacity"})), QStringLiteral("----"));
+        for (const char* name : {"btn_menu_Capture", "btn_menu_Thumbnails", "btn_menu_CaptureModeSelect"})
+            QVERIFY2(!enabled(app.ask({"widget", name})), name);
+        QCOMPARE(app.ask({"state"}), QStringLiteral("eStateLive 0"));
+    }
+
+    void cableLength()
+    {
+        SimFixture unit;
+        QVERIFY(unit.unit().setBoard("cable", 1234));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_CableLength"})), QStringLiteral("12.34 m"));
+        QVERIFY(unit.unit().setBoard("cable", 50));
+        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_CableLength"})), QStringLiteral("0.50 m"));
+        QVERIFY(unit.unit().boardFail("on"));
+        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_CableLength"})), QStringLiteral("-!-"));
+    }
+
+    void rawCountsWithTheMarkerFile()
+    {
+        SimFixture unit;
+        QFile marker(unit.path("/media/mmcblk1p1/DCIM/__RAWENCODER__"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        QVERIFY(unit.unit().setBoard("raw", 1234));
+        QVERIFY(unit.unit().setBoard("cable", 77));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_CableLength"})), QStringLiteral("1234 cnt"));
+    }
+
+    void batteryIndicator_data()
+    {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<QString>("firstShown");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<QString>("secondShown");
+        QTest::newRow("firmware 6.1") << 0x61 << 830 << "ind_Battery60.png" << 700 << "ind_Battery20.png";
+        QTest::newRow("firmware 5.2") << 0x52 << 3300 << "ind_Battery40.png" << 3700 << "ind_Battery100.png";
+    }
+    void batteryIndicator()
+    {
+        QFETCH(int, firmware);
+        QFETCH(int, first);
+        QFETCH(QString, firstShown);
+        QFETCH(int, second);
+        QFETCH(QString, secondShown);
+        SimFixture unit;
+        QVERIFY(unit.unit().setBoard("fw", firmware));
+        QVERIFY(unit.unit().setBoard("battery", first));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QTRY_COMPARE(pictureOf(app.ask({"widget", "lbl_BatteryIndicator"})), kGraphics + firstShown);
+        QVERIFY(unit.unit().setBoard("battery", second));
+        QTRY_COMPARE_WITH_TIMEOUT(pictureOf(app.ask({"widget", "lbl_BatteryIndicator"})), kGraphics + secondShown, 5000);
+    }
+
+    void emptyBatterySwitchesOffThreeSecondsLater()
+    {
+        SimFixture unit;
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QTRY_COMPARE(pictureOf(app.ask({"widget", "lbl_BatteryIndicator"})), kGraphics + "ind_Battery100.png");
+        QVERIFY(unit.unit().setBoard("battery", 600));
+        QTRY_COMPARE_WITH_TIMEOUT(pictureOf(app.ask({"widget", "labelInputVideo"})),
+                                  kGraphics + "critical_battery_bg.png", 5000);
+        QElapsedTimer sinceWarning;
+        sinceWarning.start();
+        QCOMPARE(pictureOf(app.ask({"widget", "lbl_BatteryIndicator"})), kGraphics + "ind_BatteryEmpty.png");
+        QVERIFY(app.ask({"widget", "frm_LiveMenuButtons_Left"}).startsWith("visible=0"));
+        QVERIFY(!unit.commandsLog().contains(QStringLiteral("poweroff")));
+        QVERIFY(app.waitForExit(6000));
+        // The warning was seen at most one poll after it went up.
+        QVERIFY2(sinceWarning.elapsed() >= 2500 && sinceWarning.elapsed() <= 3500,
+                 qPrintable(QString::number(sinceWarning.elapsed())));
+        QCOMPARE(unit.commandsLog().last(), QStringLiteral("poweroff"));
+    }
+
+    void usbHostTakesTheCard()
+    {
+        SimFixture unit;
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        // Once the card is found it is offered over USB.
+        QTRY_VERIFY_WITH_TIMEOUT(unit.commandsLog().join('\n').contains("modprobe g_mass_storage"), 5000);
+        QVERIFY(unit.unit().usb("attach"));
+        QVERIFY(app.control({"wait-state", "eStateUsbActive", "5000"}));
+        QCOMPARE(pictureOf(app.ask({"widget", "labelInputVideo"})), kGraphics + "usb_connected_bg.png");
+        QVERIFY(app.ask({"widget", "frm_LiveMenuButtons_Left"}).startsWith("visible=0"));
+        QVERIFY(unit.unit().usb("detach"));
+        QTRY_VERIFY_WITH_TIMEOUT(app.ask({"widget", "frm_LiveMenuButtons_Left"}).startsWith("visible=1"), 5000);
+        QVERIFY(app.control({"wait-state", "eStateLive", "5000"}));
+    }
+
+    void zoomToTheTopStep()
+    {
+        SimFixture unit;
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        for (int press = 0; press < 10; ++press)
+            QVERIFY(app.control({"click", "btn_menu_zoom_plus"}));
+        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_ZoomLevel"})), QStringLiteral("2.0x"));
+        const QString events = unit.path("/home/root/kolva4_app/eventlog.csv");
+        QTRY_VERIFY(readFile(events).endsWith(",8,Zoom plus button clicked - 10\n"));
+        const QByteArray logged = readFile(events);
+        QVERIFY(app.control({"click", "btn_menu_zoom_plus"}));
+        QCOMPARE(textOf(app.ask({"widget", "lbl_ZoomLevel"})), QStringLiteral("2.0x"));
+        QCOMPARE(readFile(events), logged);
+        // The live picture was cropped to the centre 320 x 256, once; what the
+        // crop printed is all out when the application has ended.
+        QVERIFY(app.control({"quit"}));
+        QVERIFY(app.waitForExit());
+        const QByteArray said = app.output();
+        QCOMPARE(said.count("\tTop:160\n\tLeft:200\n"), 1);
+    }
+
+    void lampFollowsTheSteps()
+    {
+        SimFixture unit;
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        // The factory board reports a 30 m reel: its table drives the lamp.
+        QVERIFY(app.control({"click", "btn_menu_LED_plus"}));
+        QVERIFY(app.control({"click", "btn_menu_LED_plus"}));
+        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_LEDLevel"})), QStringLiteral("2/10"));
+        QCOMPARE(readFile(unit.path(kLampFile)), QByteArray("12"));
+        QVERIFY(QDir(unit.path("/sys/class/backlight/extledcontrol.27")).removeRecursively());
+        QVERIFY(app.control({"click", "btn_menu_LED_plus"}));
+        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_LEDLevel"})), QStringLiteral("ER"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveControls)
+#include "tst_livecontrols.moc"

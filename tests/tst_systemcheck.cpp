@@ -1,0 +1,398 @@
+// The periodic system check on a main window of a simulated unit: the cable
+// length from the board, the failure limit, the expiry of a damage
+// description, the battery evaluation of both firmware generations with its
+// indicator and critical shutdown, and the USB host watch. The check's timer is
+// stopped, so the test makes every call itself.
+
+#include "mainwindow/mainwindow.h"
+#include "media/gst_videoinput.h"
+#include "settings/params.h"
+#include "storage/dcim.h"
+#include "tests/support/debugmessages.h"
+#include "tests/support/simfixture.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSlowCheckEvery = 16;
+
+QImage picture(const QString& name)
+{
+    return QImage(QStringLiteral(":/MyGraphicResources/graphics/") + name).convertToFormat(QImage::Format_ARGB32);
+}
+
+bool shows(const QLabel* label, const QString& name)
+{
+    return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == picture(name);
+}
+
+}  // namespace
+
+class TestSystemCheck : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimFixture> m_unit;
+    std::unique_ptr<MainWindow> m_window;
+    _GlobalSystemSettings* s = nullptr;
+    // Calls made since the last one that evaluated the battery.
+    int m_sinceSlowCheck = 0;
+
+    QLabel* label(const char* name) { return m_window->findChild<QLabel*>(name); }
+    QString cableText() { return label("lbl_CableLength")->text(); }
+
+    void check()
+    {
+        QMetaObject::invokeMethod(m_window.get(), "systemCheck", Qt::DirectConnection);
+        m_sinceSlowCheck = (m_sinceSlowCheck + 1) % kSlowCheckEvery;
+    }
+    // Calls until the next call is one that evaluates the battery.
+    void checkUpToSlowCheck()
+    {
+        while (m_sinceSlowCheck != 0)
+            check();
+    }
+    void slowCheck()
+    {
+        checkUpToSlowCheck();
+        check();
+    }
+    void setBoard(const char* name, int value) { QVERIFY(m_unit->unit().setBoard(name, value)); }
+    bool shutdownPending()
+    {
+        for (const QTimer* timer : m_window->findChildren<QTimer*>()) {
+            if (timer->isSingleShot() && timer->interval() == 3000 && timer->isActive())
+                return true;
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_unit = std::make_unique<SimFixture>();
+        QVERIFY(m_unit->isValid());
+        m_window = std::make_unique<MainWindow>();
+        m_window->init();
+        s = params::getInstance()->getParams();
+        // The timer's own calls find the card at the sixth one; from then on
+        // only the test calls.
+        QTRY_VERIFY_WITH_TIMEOUT(SDCardInfo.inserted, 5000);
+        for (QTimer* timer : m_window->findChildren<QTimer*>()) {
+            if (timer->interval() == 200)
+                timer->stop();
+        }
+        gst_SendVideoInputPipelineEOS(true);
+        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+
+        // Find the phase of the sixteen calls: the call that shows the changed
+        // battery is the one that evaluates it.
+        setBoard("battery", 700);
+        int calls = 0;
+        while (!shows(label("lbl_BatteryIndicator"), "ind_Battery20.png") && calls <= kSlowCheckEvery) {
+            QMetaObject::invokeMethod(m_window.get(), "systemCheck", Qt::DirectConnection);
+            ++calls;
+        }
+        QVERIFY(calls <= kSlowCheckEvery);
+        m_sinceSlowCheck = 1;
+    }
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_unit.reset();
+    }
+    void init()
+    {
+        setBoard("fw", 0x61);
+        setBoard("battery", 950);
+        setBoard("temp", 400);
+        setBoard("supply", 0);
+        s->EncoderBoardFWVersionByte = 0x61;
+        s->MeterOffset = 0;
+        s->UnitofMeasure = eMeter;
+        s->ReadRawEncoderValues = false;
+        s->bDamageCatelogAnnotationActive = false;
+    }
+
+    void cableLength_data()
+    {
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("metres") << 1234 << 0 << int(eMeter) << false << "12.34 m";
+        QTest::newRow("feet") << 1234 << 0 << int(eFeet) << false << "40.49 ft";
+        QTest::newRow("raw counts") << 1234 << 0 << int(eMeter) << true << "1234 cnt";
+        QTest::newRow("half a metre") << 50 << 0 << int(eMeter) << false << "0.50 m";
+        QTest::newRow("below the offset") << 30 << 50 << int(eMeter) << false << "-0.20 m";
+        QTest::newRow("raw below the offset") << 30 << 50 << int(eFeet) << true << "-20 cnt";
+        QTest::newRow("longest cable") << 32767 << 0 << int(eMeter) << false << "327.67 m";
+    }
+    void cableLength()
+    {
+        QFETCH(int, reading);
+        QFETCH(int, offset);
+        QFETCH(int, unit);
+        QFETCH(bool, raw);
+        QFETCH(QString, shown);
+        // The raw count has registers of its own: the other one holds a decoy.
+        setBoard(raw ? "raw" : "cable", reading);
+        setBoard(raw ? "cable" : "raw", 999);
+        s->MeterOffset = quint16(offset);
+        s->UnitofMeasure = quint8(unit);
+        s->ReadRawEncoderValues = raw;
+        check();
+        QCOMPARE(cableText(), shown);
+        QCOMPARE(QString::fromUtf8(g_gst_currMeterCount), shown);
+        QCOMPARE(int(s->MeterCount), reading);
+    }
+
+    void damageDescriptionExpires_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("nine below") << 491 << true;
+        QTest::newRow("nine above") << 509 << true;
+        QTest::newRow("ten below") << 490 << false;
+        QTest::newRow("ten above") << 510 << false;
+    }
+    void damageDescriptionExpires()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, stays);
+        s->bDamageCatelogAnnotationActive = true;
+        s->currDamageCatelogMeterCount = 500;
+        label("lbl_DamageCatelogText")->setText(QStringLiteral("Crack"));
+        gst_UpdateVideoDamageCatelog("Crack", 5);
+        setBoard("cable", count);
+        check();
+        QCOMPARE(bool(s->bDamageCatelogAnnotationActive), stays);
+        QCOMPARE(label("lbl_DamageCatelogText")->text(), stays ? QStringLiteral("Crack") : QString());
+        QCOMPARE(QString::fromUtf8(g_gst_currDamageCatelogText), stays ? QStringLiteral("Crack") : QString());
+    }
+
+    void batteryStatus_data()
+    {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<int>("battery");
+        QTest::addColumn<int>("temperature");
+        QTest::addColumn<int>("supply");
+        QTest::addColumn<int>("status");
+        QTest::newRow("6.1 full") << 0x61 << 913 << 400 << 0 << int(eBattery100);
+        QTest::newRow("6.1 at 912") << 0x61 << 912 << 400 << 0 << int(eBattery80);
+        QTest::newRow("6.1 at 849") << 0x61 << 849 << 400 << 0 << int(eBattery60);
+        QTest::newRow("6.1 at 830") << 0x61 << 830 << 400 << 0 << int(eBattery60);
+        QTest::newRow("6.1 at 822") << 0x61 << 822 << 400 << 0 << int(eBattery40);
+        QTest::newRow("6.1 at 798") << 0x61 << 798 << 400 << 0 << int(eBattery20);
+        QTest::newRow("6.1 at 650") << 0x61 << 650 << 400 << 0 << int(eBattery20);
+        QTest::newRow("6.1 at 649") << 0x61 << 649 << 400 << 0 << int(eBatteryEmpty);
+        QTest::newRow("6.1 battery failed") << 0x61 << -5 << 400 << 0 << int(eBatteryError);
+        QTest::newRow("warm before charge") << 0x60 << 830 << 150 << 0 << int(eBatteryTemperatureWarning);
+        QTest::newRow("warm at 193") << 0x60 << 950 << 193 << 0 << int(eBatteryTemperatureWarning);
+        QTest::newRow("hot at 83") << 0x60 << 950 << 83 << 0 << int(eBatteryCriticalTemperature);
+        QTest::newRow("temperature failed") << 0x60 << 950 << -1 << 0 << int(eBatteryError);
+        QTest::newRow("external supply") << 0x60 << 100 << 300 << 1 << int(eBatteryExternalSupply);
+        QTest::newRow("supply other than 1") << 0x60 << 950 << 300 << 2 << int(eBattery100);
+        QTest::newRow("5.2 at 3681") << 0x52 << 3681 << 0 << 0 << int(eBattery100);
+        QTest::newRow("5.2 at 3581") << 0x52 << 3581 << 0 << 0 << int(eBattery80);
+        QTest::newRow("5.2 at 3325") << 0x52 << 3325 << 0 << 0 << int(eBattery60);
+        QTest::newRow("5.2 at 3300") << 0x52 << 3300 << 0 << 0 << int(eBattery40);
+        QTest::newRow("5.2 at 3081") << 0x52 << 3081 << 0 << 0 << int(eBattery20);
+        QTest::newRow("5.2 at 3080") << 0x52 << 3080 << 0 << 0 << int(eBatteryEmpty);
+        QTest::newRow("5.2 battery failed") << 0x52 << -300 << 0 << 0 << int(eBatteryError);
+        QTest::newRow("5.f ignores the temperature") << 0x5f << 3700 << 10 << 1 << int(eBattery100);
+    }
+    void batteryStatus()
+    {
+        QFETCH(int, firmware);
+        QFETCH(int, battery);
+        QFETCH(int, temperature);
+        QFETCH(int, supply);
+        QFETCH(int, status);
+        s->EncoderBoardFWVersionByte = quint8(firmware);
+        setBoard("battery", battery);
+        setBoard("temp", temperature);
+        setBoard("supply", supply);
+        params::getInstance()->ReadBatteryPotential();
+        QCOMPARE(int(s->BatteryStatus), status);
+        QCOMPARE(int(s->BatteryADCReading), battery);
+    }
+
+    void batteryIndicator_data()
+    {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<int>("battery");
+        QTest::addColumn<int>("temperature");
+        QTest::addColumn<int>("supply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("6.1 full") << 0x61 << 950 << 400 << 0 << "ind_Battery100.png";
+        QTest::newRow("6.1 80") << 0x61 << 900 << 400 << 0 << "ind_Battery80.png";
+        QTest::newRow("6.1 60") << 0x61 << 830 << 400 << 0 << "ind_Battery60.png";
+        QTest::newRow("6.1 40") << 0x61 << 810 << 400 << 0 << "ind_Battery40.png";
+        QTest::newRow("6.1 20") << 0x61 << 700 << 400 << 0 << "ind_Battery20.png";
+        QTest::newRow("6.1 plugged in") << 0x61 << 700 << 400 << 1 << "ind_BatteryPluggedIn.png";
+        QTest::newRow("6.1 warm") << 0x61 << 950 << 150 << 0 << "ind_BatteryTemperature.png";
+        QTest::newRow("6.1 failed reading") << 0x61 << -1 << 400 << 0 << "ind_BatteryError.png";
+        QTest::newRow("5.2 full") << 0x52 << 3700 << 0 << 0 << "ind_Battery100.png";
+        QTest::newRow("5.2 40") << 0x52 << 3300 << 0 << 0 << "ind_Battery40.png";
+        QTest::newRow("5.2 20") << 0x52 << 3100 << 0 << 0 << "ind_Battery20.png";
+    }
+    void batteryIndicator()
+    {
+        QFETCH(int, firmware);
+        QFETCH(int, battery);
+        QFETCH(int, temperature);
+        QFETCH(int, supply);
+        QFETCH(QString, shown);
+        s->EncoderBoardFWVersionByte = quint8(firmware);
+        setBoard("battery", battery);
+        setBoard("temp", temperature);
+        setBoard("supply", supply);
+        slowCheck();
+        QVERIFY2(shows(label("lbl_BatteryIndicator"), shown), qPrintable(shown));
+        QVERIFY(!shutdownPending());
+        QVERIFY(!shows(label("labelInputVideo"), "critical_battery_bg.png"));
+    }
+
+    // Between two evaluations the indicator keeps what the last one found.
+    void batteryIsReadOnlyEverySixteenthCall()
+    {
+        slowCheck();
+        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery100.png"));
+        setBoard("battery", 700);
+        for (int call = 1; call < kSlowCheckEvery; ++call)
+            check();
+        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery100.png"));
+        check();
+        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery20.png"));
+    }
+
+    // A board that does not answer while the battery is evaluated gives the
+    // error picture and leaves the unit running.
+    void failedBatteryReadingNeverShutsDown()
+    {
+        checkUpToSlowCheck();
+        QVERIFY(m_unit->unit().boardFail("on"));
+        check();
+        QVERIFY(m_unit->unit().boardFail("off"));
+        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_BatteryError.png"));
+        QCOMPARE(s->BatteryStatus, eBatteryError);
+        QVERIFY(!shutdownPending());
+        QVERIFY(!shows(label("labelInputVideo"), "critical_battery_bg.png"));
+        QVERIFY(m_window->findChild<QWidget*>("frm_LiveMenuButtons_Left")->isVisibleTo(m_window.get()));
+        // A good reading clears the failed one from the count.
+        check();
+    }
+
+    void usbHostNeedsTheCardOffered()
+    {
+        const eMainStates before = m_window->mainState();
+        s->MSDC_ModuleInstalled = false;
+        QVERIFY(m_unit->unit().usb("attach"));
+        slowCheck();
+        QVERIFY(m_unit->unit().usb("detach"));
+        QCOMPARE(m_window->mainState(), before);
+    }
+
+    // The failure state is entered on every call, and such a call does not
+    // count: the next evaluation of the battery comes no call later.
+    void pipelineFailure()
+    {
+        checkUpToSlowCheck();
+        g_gst_VideoPipelineMode = eGSTStateError;
+        setBoard("battery", 700);
+        QMetaObject::invokeMethod(m_window.get(), "systemCheck", Qt::DirectConnection);
+        QCOMPARE(m_window->mainState(), eStateVideoInputPipelineFailure);
+        QVERIFY(!shows(label("lbl_BatteryIndicator"), "ind_Battery20.png"));
+        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
+        check();
+        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery20.png"));
+    }
+
+    void nineFailedReadingsThenAGoodOne()
+    {
+        setBoard("cable", 1234);
+        QVERIFY(m_unit->unit().boardFail("on"));
+        for (int call = 0; call < 9; ++call)
+            check();
+        QVERIFY(m_unit->unit().boardFail("off"));
+        setBoard("cable", 4321);
+        check();
+        QCOMPARE(cableText(), QStringLiteral("43.21 m"));
+        // The count started again: nine more failures keep the length.
+        QVERIFY(m_unit->unit().boardFail("on"));
+        for (int call = 0; call < 9; ++call)
+            check();
+        QVERIFY(m_unit->unit().boardFail("off"));
+        QCOMPARE(cableText(), QStringLiteral("43.21 m"));
+        check();
+    }
+
+    void criticalShutdown_data()
+    {
+        QTest::addColumn<int>("battery");
+        QTest::addColumn<int>("temperature");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty battery") << 600 << 400 << "critical_battery_bg.png" << "";
+        QTest::newRow("hot battery") << 950 << 60 << "critical_battery_temperature_bg.png"
+                                     << "Battery Temperature too HOT. Shutting Down...";
+    }
+    void criticalShutdown()
+    {
+        QFETCH(int, battery);
+        QFETCH(int, temperature);
+        QFETCH(QString, shown);
+        QFETCH(QString, said);
+        setBoard("battery", battery);
+        setBoard("temp", temperature);
+        DebugMessages messages;
+        slowCheck();
+        QVERIFY(shows(label("labelInputVideo"), shown));
+        QVERIFY(label("labelInputVideo")->isVisibleTo(m_window.get()));
+        for (const char* hidden : {"frm_LiveMenuButtons_Left", "frm_ThumbnailViewer", "frm_ToolsMenuButtons",
+                                   "frm_VideoLengthIndicator", "btn_DamageCatelog", "lbl_CurrentFilenameandPath"})
+            QVERIFY2(!m_window->findChild<QWidget*>(hidden)->isVisibleTo(m_window.get()), hidden);
+        QVERIFY(shutdownPending());
+        QCOMPARE(messages.text().contains("Battery Temperature too HOT. Shutting Down..."), !said.isEmpty());
+    }
+
+    // Last: the window no longer polls the board afterwards.
+    void tenFailedReadingsStopThePolling()
+    {
+        s->EncoderBoardFWVersionByte = 0x61;
+        setBoard("battery", 950);
+        setBoard("temp", 400);
+        slowCheck();
+        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery100.png"));
+        QVERIFY(m_unit->unit().boardFail("on"));
+        for (int call = 0; call < 10; ++call)
+            check();
+        QVERIFY(m_unit->unit().boardFail("off"));
+        // The board answers again, but the next call no longer asks it.
+        setBoard("cable", 1234);
+        check();
+        QCOMPARE(cableText(), QStringLiteral("-!-"));
+        setBoard("battery", 700);
+        for (int call = 0; call < kSlowCheckEvery; ++call)
+            check();
+        QCOMPARE(cableText(), QStringLiteral("-!-"));
+        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery100.png"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    TestSystemCheck test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_systemcheck.moc"
