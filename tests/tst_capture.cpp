@@ -2,6 +2,7 @@
 // start, a still picture with its one-second pause, the capture mode, and a
 // video recording from the first press to the finished file and its thumbnail.
 
+#include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
 
@@ -14,28 +15,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The length of a video as ffprobe reads it; negative when it cannot.
-double videoSeconds(const QString& path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const double seconds = probe.readAllStandardOutput().trimmed().toDouble(&ok);
-    return ok ? seconds : -1;
-}
-
-}  // namespace
 
 class TestCapture : public QObject {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
+#include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
 
@@ -21,24 +22,6 @@
 Q_DECLARE_METATYPE(eMainStates)
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The length of a video as ffprobe reads it; negative when it cannot.
-double videoSeconds(const QString& path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const double seconds = probe.readAllStandardOutput().trimmed().toDouble(&ok);
-    return ok ? seconds : -1;
-}
 
 const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 
