@@ -135,6 +135,56 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder() + "/KOLV0001.jpg"), 3000);
     }
 
+    // A description chosen while recording: label, burnt into the frames,
+    // both logs; moving the cable ten counts away clears it.
+    void damageDescriptionWhileRecording()
+    {
+        // A flat blue picture without signal lets the white overlay text stand out.
+        QVERIFY(m_unit->unit().signal("off"));
+        startWithCardRead();
+        QVERIFY(m_app->control({"click", "btn_menu_CaptureModeSelect"}));
+        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
+        QVERIFY(waitState("eStateLiveSavingMovie", 3000));
+        QVERIFY(m_app->control({"click", "btn_DamageCatelog"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("DamageCatelog"), 5000);
+        QVERIFY(m_app->control({"select", "listW_DamageCatelog", "Blockage"}));
+        QVERIFY(m_app->control({"click", "btn_DamageCatelog_Confirm"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("none"), 5000);
+        QCOMPARE(textOf("lbl_DamageCatelogText"), QStringLiteral("Blockage"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_VideoLengthIndicator"), QStringLiteral("00:00:02"), 5000);
+        QVERIFY(m_unit->unit().setBoard("cable", 10));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_DamageCatelogText"), QString(), 3000);
+        // Two more seconds of recording without the description.
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_VideoLengthIndicator"), QStringLiteral("00:00:05"), 6000);
+        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
+        QVERIFY(waitState("eStateLive", 10000));
+
+        QVERIFY(readFile(logBase() + ".txt").contains("  [!] Blockage\n"));
+        QVERIFY(eventLog().contains(",49,Blockage\n"));
+        // Frames from while it was chosen show the description at the bottom
+        // left; the last one, after the cable moved, no longer does.
+        const auto whiteAtBottomLeft = [this](const char* at) {
+            const QString frame = folder() + "/frame.png";
+            QFile::remove(frame);
+            QProcess ffmpeg;
+            const QString seek = QString::fromLatin1(at).startsWith('-') ? "-sseof" : "-ss";
+            ffmpeg.start("ffmpeg", {"-v", "error", "-y", seek, at, "-i", folder() + "/KOLV0001.avi", "-frames:v", "1", frame});
+            ffmpeg.waitForFinished(20000);
+            const QImage image(frame);
+            int white = 0;
+            for (int y = image.height() - 60; y < image.height(); ++y)
+                for (int x = 0; x < 300 && x < image.width(); ++x)
+                    white += qGray(image.pixel(x, y)) > 200;
+            return image.isNull() ? -1 : white;
+        };
+        int withText = 0;
+        for (const char* at : {"0.8", "1.2", "1.6", "2.0"})
+            withText = qMax(withText, whiteAtBottomLeft(at));
+        QVERIFY2(withText > 100, qPrintable(QString::number(withText)));
+        const int afterClear = whiteAtBottomLeft("-0.3");
+        QVERIFY2(afterClear >= 0 && afterClear < withText / 10, qPrintable(QString::number(afterClear)));
+    }
+
     void videoOfThreeSeconds()
     {
         startWithCardRead();
