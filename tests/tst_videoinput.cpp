@@ -203,10 +203,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (g_gst_Pipeline.pipeline) {
-            gst_SendVideoInputPipelineEOS(true);
-            QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, 20000);
-        }
+        // Released at once: a paused pipeline would hold an end of stream back.
+        gst_ReleaseVideoInputPipeline();
         g_gst_VideoPipelineMode = eGSTStateLiveVideo;
         gst_EnableAudioRecording(TRUE);
         gst_EnableDateTimeOverlay(TRUE);
@@ -320,6 +318,8 @@ private Q_SLOTS:
                        && state == GST_STATE_PAUSED;
             }(),
             10000);
+        // A frame already on its way when the pipeline paused may still arrive.
+        QTest::qWait(300);
         g_InputFrameReady = false;
         QVERIFY(!QTest::qWaitFor([] { return bool(g_InputFrameReady); }, 500));
         gst_ResumeVideoInputPipeline();
