@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "dialogs/editorscene.h"
 #include "media/frameslot.h"
 #include "media/gst_audioplayback.h"
 #include "media/gst_audiorecord.h"
@@ -82,6 +83,11 @@ void MainWindow::init()
     ui->btn_menu_UnmountMedia->setEnabled(false);
     ui->btn_DamageCatelog->hide();
 
+    mainScene = new editorScene(this);
+    mainScene->setSceneRect(0, 0, 720, 576);
+    ui->gv_MainView->setScene(mainScene);
+    ui->gv_MainView->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+
     ui->lbl_LEDLevel->setText(QStringLiteral("%1/10").arg(int(s->LEDIntensityStep)));
 
     // The capture and card buttons wait for the periodic check to find a card.
@@ -113,8 +119,10 @@ void MainWindow::init()
     connect(genericDelayTimer, &QTimer::timeout, this, &MainWindow::genericDelayTimerExpired);
     recordAudioTimer = new QTimer(this);
     recordAudioTimer->setInterval(kRecordAudioTickMs);
+    connect(recordAudioTimer, &QTimer::timeout, this, &MainWindow::onRecordAudioTimerExpired);
 
     connect(this, &MainWindow::BusyIndicator, this, &MainWindow::onBusyIndicator, Qt::DirectConnection);
+    connect(mainScene, &editorScene::ClearPictureEditorButtons, this, &MainWindow::onClearPictureEditorButtons);
 
     Q_EMIT initShutdownTimer();
 
@@ -135,6 +143,7 @@ void MainWindow::init()
     gst_VideoInputPipeline(0);
 
     m_pParams->selectActiveCameraInterface();
+    UpdateMenuSystemInformation();
     m_pParams->initMessageLog();
     m_pParams->initEventLog();
     UpdateEventLog(eEventBoot, QStringLiteral("System boot"));

@@ -17,6 +17,9 @@ class QFileSystemWatcher;
 class QTimer;
 class params;
 class Ui_MainWindow;
+class QPushButton;
+class editorScene;
+enum eMode : int;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -38,9 +41,23 @@ public:
     // Saves the newest camera frame with the live screen's texts as the next
     // numbered picture of the working folder.
     void savePicture();
+    // Saves the editor's marked-up picture as a new file beside its source.
+    void saveEditedImage();
     void ActivateMSDC(bool on);
     // Drives the camera-head lamp; "ER" on the lamp label when it cannot.
     void SetImagerLEDBrightness(signed char value);
+    // Rebuilds the thumbnail list for the current page.
+    void DisplayThumbnails();
+    // Shows the file g_selectedItemFileIndex full-screen.
+    void displaySelectedThumbnail();
+    // Delete the selected file and/or its note, or rename it, after asking.
+    // DeleteFile is false when nothing was deleted (not confirmed).
+    bool DeleteFile(bool image, bool audio);
+    void RenameFile();
+    // The tools page: filled from the settings record each time it opens.
+    void initToolsMenu();
+    void UpdateMenuSystemInformation();
+    void updateMainMenuSDCardInfo();
 
 Q_SIGNALS:
     void initShutdownTimer();
@@ -90,6 +107,28 @@ private Q_SLOTS:
     void on_btn_menu_ThumbnailImageEditDeleteItem_clicked();
     void on_btn_menu_ThumbnailImageEditSave_clicked();
     void on_btn_menu_ThumbnailImageEditColor_clicked();
+    void on_listW_ThumbnailViewer_clicked(const QModelIndex& index);
+    void on_btn_menu_ThumbnailVideoPlayPause_clicked();
+    void on_btn_menu_ThumbnailAnnotateRecordPlayPause_clicked();
+    void onRecordAudioTimerExpired();
+    void on_btn_tools_DateTimeStamp_clicked();
+    void on_btn_tools_Auto_On_Off_clicked();
+    void on_btn_tools_LCD_Backlight_clicked();
+    void on_btn_tools_Set_Language_clicked();
+    void on_btn_tools_WiFI_Hotspot_On_Off_clicked();
+    void on_btn_tools_Network_Streaming_On_Off_clicked();
+    void on_btn_tools_Select_Camera_Type_clicked();
+    void on_btn_tools_Set_UnitofMeasure_clicked();
+    void on_btn_tools_Microphone_On_Off_clicked();
+    void on_btn_tools_Reset_Meter_Counter_clicked();
+    void on_btn_tools_ExitApplication_clicked();
+    void on_btn_tools_WiFI_Settings_clicked();
+    void on_btn_menu_UnmountMedia_clicked();
+    void on_btn_tools_Format_Media_clicked();
+    void on_btn_menu_FolderOptions_clicked();
+    void on_btn_tools_Reset_Damage_Catelog_clicked();
+    void on_btn_tools_SetDate_clicked();
+    void on_btn_tools_SetTime_clicked();
 
 private:
     void MainStateMachine();
@@ -105,8 +144,36 @@ private:
     void evaluateBattery();
     void startCriticalShutdown(const QString& picture);
     void watchUsbHost();
+    // The picture editor's states and leaving it.
+    void openPictureEditor();
+    void startEditorTool(QPushButton* button, const char* activePicture, eMode mode);
+    void startEditorText();
+    void chooseEditorColor();
+    void startSavingEditedImage();
+    void finishSavingEditedImage();
+    void deleteSelectedMarkUp();
+    // Asks whether to keep unsaved mark-up, then hides the editor and empties the scene.
+    void closePictureEditor();
+    // The thumbnail browser's screens and moves.
+    void hideSelectedItemButtons();
+    void configureThumbnailList();
+    void enterThumbnailBrowser();
+    void turnThumbnailPage(int step);
+    void showThumbnailPage();
+    void stepSelectedThumbnail(int step);
+    void showNothingSaved();
+    // The selected item's playback and note states.
+    void startNoteRecording();
+    void finishNoteRecording();
+    void playNote();
+    void showVideoQueued();
+    void startVideo();
+    // The three auto power-off lines around the current choice; false for an
+    // index outside the options.
+    bool showAutoShutdownLines();
 
     Ui_MainWindow* ui = nullptr;
+    editorScene* mainScene = nullptr;
     QTimer* imageTimer = nullptr;
     QTimer* systemCheckTimer = nullptr;
     QTimer* popUpTimer = nullptr;

@@ -203,10 +203,7 @@ void MainWindow::ProcessBackRequest()
     case eStatePlaybackEditAddText:
     case eStatePlaybackEditColor:
     case eStatePlaybackEditDeleteItem:
-        ui->frm_ThumbnailImageEditButtons->hide();
-        ui->gv_MainView->hide();
-        ui->frm_ThumbnailMenuButtons_left->show();
-        ui->labelInputVideo->show();
+        closePictureEditor();
         // The editor may have been opened on a paused video frame.
         if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi")))
             ChangeMainState(eStatePlaybackMoviePaused);

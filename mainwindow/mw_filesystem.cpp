@@ -1,8 +1,10 @@
-// The main window's work on the card: still pictures.
+// The main window's work on the card: still pictures, and deleting and
+// renaming the file selected in the browser.
 
 #include "mainwindow.h"
 
 #include "dialogs/confirmationbox.h"
+#include "dialogs/keyboardwidget.h"
 #include "media/frameslot.h"
 #include "platform/profile.h"
 #include "settings/params.h"
@@ -11,6 +13,9 @@
 #include "ui_mainwindow.h"
 
 #include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QPainter>
 
@@ -22,6 +27,26 @@ constexpr int kPictureTop = 24;
 const QPoint kCableTextAt(442, 18);
 const QPoint kDamageTextAt(2, 588);
 const QPoint kTimeStampAt(568, 18);
+constexpr int kThumbnailsPerPage = 12;
+// The dot and the three letters of a file's type.
+constexpr int kExtensionLength = 4;
+
+QString inFolder(const QString& name)
+{
+    return g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + name;
+}
+
+// The first-frame picture a recording left in ".thumbs".
+QString storedFirstFrame(const QString& videoName)
+{
+    return g_SavedFSInfo.currRootDirectory + QStringLiteral("/.thumbs/") + QFileInfo(videoName).completeBaseName()
+           + QStringLiteral(".jpg");
+}
+
+bool renameOnCard(const QString& from, const QString& to)
+{
+    return QFile::rename(platform::devicePath(inFolder(from)), platform::devicePath(inFolder(to)));
+}
 
 }  // namespace
 
@@ -65,4 +90,66 @@ void MainWindow::savePicture()
     UpdateLogFiles(eImageCapture, quint16(s->MeterCount), path, QString());
     ++g_SavedFSInfo.currDCIMIndex;
     ChangeMainState(eStateCaptureWindowEntry);
+}
+
+bool MainWindow::DeleteFile(bool image, bool audio)
+{
+    if (!image && !audio) {
+        qDebug() << "No file delete arguments passed to funtion";
+        return false;
+    }
+    ConfirmationBox box(QPixmap(image ? QStringLiteral(":/MyGraphicResources/graphics/confirmation_trashcan_picture.png")
+                                      : QStringLiteral(":/MyGraphicResources/graphics/confirmation_trashcan_audio.png")),
+                        this);
+    box.exec();
+    if (!box.returnStatus)
+        return false;
+    // A file already gone or never named is passed over.
+    if (image)
+        QFile::remove(platform::devicePath(inFolder(g_SavedFSInfo.currSelectedFile)));
+    if (audio && !g_SavedFSInfo.currSelectedAudioFile.isEmpty())
+        QFile::remove(platform::devicePath(inFolder(g_SavedFSInfo.currSelectedAudioFile)));
+    ReadDirectory(g_SavedFSInfo.currRootDirectory);
+    UpdateLogFiles(eFileDelete, quint16(m_pParams->getParams()->MeterCount), inFolder(g_SavedFSInfo.currSelectedFile), QString());
+
+    const int files = g_SavedFSInfo.nFilescurrRootDirectory;
+    if (g_selectedItemFileIndex != 0 && g_selectedItemFileIndex == files)
+        --g_selectedItemFileIndex;
+    g_SavedFSInfo.currThumbnailPage = qint16(g_selectedItemFileIndex / kThumbnailsPerPage + 1);
+    g_SavedFSInfo.NumberOfThumbnailPages = qint16((files - 1) / kThumbnailsPerPage + 1);
+    return true;
+}
+
+void MainWindow::RenameFile()
+{
+    const sSnakeFileInfo& entry = g_FileListing[size_t(g_selectedItemFileIndex)];
+    const QString baseName = entry.fileName.left(entry.fileName.size() - kExtensionLength);
+    // No host may see the card while names change.
+    ActivateMSDC(false);
+    keyboardWidget keyboard(baseName, QStringLiteral(":/keyboardwidget/keyboard_en.xml"), true, this);
+    keyboard.init(this);
+    keyboard.exec();
+    const QString text = keyboard.returnableText;
+    // A name of blanks alone would leave only the file type: taken as cancelled.
+    if (!text.trimmed().isEmpty()) {
+        qDebug() << "New file name:" << text;
+        const QString oldName = g_SavedFSInfo.currSelectedFile;
+        const QString newName = text.trimmed() + oldName.right(kExtensionLength);
+        const quint16 meters = quint16(m_pParams->getParams()->MeterCount);
+        // A picture whose rename failed keeps its note: the two stay together.
+        if (renameOnCard(oldName, newName)) {
+            UpdateLogFiles(eFileRename, meters, QString(), oldName + QStringLiteral(" -> ") + newName);
+            if (entry.isVideo) {
+                QFile::rename(platform::devicePath(storedFirstFrame(oldName)), platform::devicePath(storedFirstFrame(newName)));
+            } else if (entry.annotated) {
+                const QString newNote = text.trimmed() + QStringLiteral(".wav");
+                if (renameOnCard(g_SavedFSInfo.currSelectedAudioFile, newNote))
+                    UpdateLogFiles(eFileRename, meters, QString(),
+                                   g_SavedFSInfo.currSelectedAudioFile + QStringLiteral(" -> ") + newNote);
+            }
+        }
+        ReadDirectory(g_SavedFSInfo.currRootDirectory);
+        displaySelectedThumbnail();
+    }
+    ActivateMSDC(true);
 }

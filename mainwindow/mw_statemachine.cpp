@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 
 #include "dialogs/confirmationbox.h"
+#include "dialogs/editorscene.h"
 #include "media/gst_audioplayback.h"
 #include "media/gst_videoinput.h"
 #include "media/gst_videoplayback.h"
@@ -33,7 +34,6 @@ namespace {
 
 const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 constexpr int kCapturePauseMs = 1000;
-constexpr int kEditorSavePauseMs = 1000;
 constexpr int kRecordingFinishMs = 5000;
 constexpr int kRecordingFinishPollMs = 20;
 
@@ -170,59 +170,135 @@ void MainWindow::MainStateMachine()
         break;
     }
 
-    // The picture editor. Its scene, colour dialog and saving come with the editor itself.
+    // The thumbnail browser and the selected item.
+    case eStateEnterPlaybackThumbnails:
+        enterThumbnailBrowser();
+        break;
+
+    case eStatePlaybackThumbnailsPreviousPage:
+        turnThumbnailPage(-1);
+        break;
+
+    case eStatePlaybackThumbnailsNextPage:
+        turnThumbnailPage(1);
+        break;
+
+    case eStatePlaybackThumbnailsSelectable:
+        showThumbnailPage();
+        break;
+
+    case eStatePlaybackPreviousSelectedThumbnail:
+        stepSelectedThumbnail(-1);
+        break;
+
+    case eStatePlaybackNextSelectedThumbnail:
+        stepSelectedThumbnail(1);
+        break;
+
+    case eStatePlaybackNothingSaved:
+        showNothingSaved();
+        break;
+
+    case eStatePlaybackSnapshotRecordingAudio:
+        startNoteRecording();
+        break;
+
+    case eStatePlaybackSnapshotTerminateRecordingAudio:
+        finishNoteRecording();
+        break;
+
+    case eStatePlaybackSnapshotAudioQueued:
+        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_play.png"));
+        break;
+
+    case eStatePlaybackSnapshotAudioPaused:
+        gst_PauseAudioPlayback();
+        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_play.png"));
+        break;
+
+    case eStatePlaybackSnapshotAudioPlaying:
+        playNote();
+        break;
+
+    case eStatePlaybackMovieQueued:
+        showVideoQueued();
+        break;
+
+    case eStatePlaybackMoviePlaying:
+        startVideo();
+        break;
+
+    case eStatePlaybackMovieResumePlaying:
+        gst_PlayVideoFilePipeline();
+        imageTimer->start();
+        ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_pause.png"));
+        ui->pb_PlaybackIndicator->show();
+        ui->btn_menu_ThumbnailEditImage->hide();
+        break;
+
+    case eStatePlaybackMoviePaused:
+        gst_PauseVideoFilePipeline();
+        // The paused frame can be opened in the editor.
+        ui->btn_menu_ThumbnailEditImage->show();
+        ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_play.png"));
+        break;
+
+    // The picture editor.
     case eStatePlaybackEditImage:
-        ui->frm_ThumbnailMenuButtons_left->hide();
-        ui->btn_menu_ThumbnailFileRename->hide();
-        ui->lbl_CurrentFilenameandPath->hide();
-        ui->labelInputVideo->hide();
-        ui->gv_MainView->show();
-        ui->frm_ThumbnailImageEditButtons->show();
-        ui->frm_ThumbnailImageEditButtons->setEnabled(true);
+        openPictureEditor();
         break;
 
     case eStatePlaybackEditAddCircle:
-        onClearPictureEditorButtons();
-        ui->btn_menu_ThumbnailImageEditCircle->setIcon(graphic("btn_imageedit_add_circle_active.png"));
+        startEditorTool(ui->btn_menu_ThumbnailImageEditCircle, "btn_imageedit_add_circle_active.png", eInsertCircle);
         break;
 
     case eStatePlaybackEditAddArrow:
-        onClearPictureEditorButtons();
-        ui->btn_menu_ThumbnailImageEditArrow->setIcon(graphic("btn_imageedit_add_arrow_active.png"));
+        startEditorTool(ui->btn_menu_ThumbnailImageEditArrow, "btn_imageedit_add_arrow_active.png", eInsertLine);
         break;
 
     case eStatePlaybackEditAddText:
-        onClearPictureEditorButtons();
-        ui->btn_menu_ThumbnailImageEditText->setIcon(graphic("btn_imageedit_add_text_active.png"));
+        startEditorText();
         break;
 
     case eStatePlaybackEditColor:
-        onClearPictureEditorButtons();
+        chooseEditorColor();
         break;
 
     case eStatePlaybackEditSaveImage:
-        ui->frm_ThumbnailImageEditButtons->setEnabled(false);
-        popUpTimer->start(kEditorSavePauseMs);
+        startSavingEditedImage();
         break;
 
     case eStatePlaybackEditSaveImageExit:
-        ui->frm_ThumbnailImageEditButtons->setEnabled(true);
-        s->bPictureEdited = false;
-        ChangeMainState(eStatePlaybackEditImage);
+        finishSavingEditedImage();
+        break;
+
+    case eStatePlaybackEditDeleteItem:
+        deleteSelectedMarkUp();
         break;
 
     case eStatePlaybackRenameFile:
         gst_StopAudioPlaybacking();
+        RenameFile();
         break;
 
     case eStateFileDeleteImage:
         gst_StopVideoFilePipeline();
         gst_StopAudioPlaybacking();
+        // Not confirmed: the selected file stays on the screen.
+        if (!DeleteFile(true, true))
+            break;
+        if (g_SavedFSInfo.nFilescurrRootDirectory > 0)
+            displaySelectedThumbnail();
+        else
+            ChangeMainState(eStatePlaybackNothingSaved);
         break;
 
     case eStateFileDeleteAudio:
         gst_StopAudioPlaybacking();
+        if (!DeleteFile(false, true))
+            break;
         ui->btn_menu_ThumbnailDeleteAudio->hide();
+        displaySelectedThumbnail();
         break;
 
     case eStateVideoInputPipelineFailure:
@@ -256,6 +332,10 @@ void MainWindow::MainStateMachine()
         ChangeMainState(eStateLive);
         break;
 
+    case eStateToolsMenu:
+        initToolsMenu();
+        break;
+
     case eStateToolsMenuExit:
         for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect), static_cast<QWidget*>(ui->btn_menu_Tools),
                            static_cast<QWidget*>(ui->btn_menu_Thumbnails)})
@@ -281,6 +361,7 @@ void MainWindow::MainStateMachine()
             w->setEnabled(true);
         // The card's file system settles before it is read.
         delay.sleep(1);
+        updateMainMenuSDCardInfo();
         CreateDCIMStructure(QString());
         ReadDirectory(g_SavedFSInfo.currRootDirectory);
         showCurrentFolderName();
@@ -305,6 +386,7 @@ void MainWindow::MainStateMachine()
         // Where the card went from; a dialog below runs the event loop, which may change the state meanwhile.
         const eMainStates interrupted = g_prevMainState;
         delay.sleep(1);
+        updateMainMenuSDCardInfo();
         g_SavedFSInfo.currRootDirectory.clear();
         for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
                            static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect),

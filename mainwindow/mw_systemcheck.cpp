@@ -58,6 +58,7 @@ void MainWindow::systemCheck()
         if ((nSystemCheck & kSlowChecksMask) == 0) {
             evaluateBattery();
             m_pParams->selectActiveCameraInterface();
+            UpdateMenuSystemInformation();
             watchUsbHost();
         }
     }

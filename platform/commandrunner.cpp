@@ -24,10 +24,12 @@ QString resolveInSimulation(const QString& root, const QString& program)
 
 }  // namespace
 
-CommandResult runCommand(const QString& program, const QStringList& arguments)
+CommandResult runCommand(const QString& program, const QStringList& arguments, ErrorOutput errors)
 {
     CommandResult result;
     QProcess process;
+    if (errors == ErrorOutput::MergeIntoOutput)
+        process.setProcessChannelMode(QProcess::MergedChannels);
     const QString root = simulationRoot();
     QString executable = program;
     if (!root.isEmpty()) {

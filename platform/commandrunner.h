@@ -12,11 +12,16 @@ namespace platform {
 struct CommandResult {
     bool started = false;        // false: no such program (or no stand-in in simulation)
     int exitCode = -1;           // meaningful only when started
-    QByteArray standardOutput;   // standard error is read and dropped
+    QByteArray standardOutput;   // standard error is read and dropped unless merged
 };
+
+// What becomes of a command's standard error: dropped, or merged into the
+// output where a tool writes its report there.
+enum class ErrorOutput { Drop, MergeIntoOutput };
 
 // `program` is a bare name (looked up on PATH on the unit, among the stand-ins of
 // the simulated unit otherwise) or an absolute device path such as a mode script.
-CommandResult runCommand(const QString& program, const QStringList& arguments = {});
+CommandResult runCommand(const QString& program, const QStringList& arguments = {},
+                         ErrorOutput errors = ErrorOutput::Drop);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -284,6 +285,14 @@ private Q_SLOTS:
         openInProcessWindow();
         MainWindow& window = *m_window;
         g_SavedFSInfo.currSelectedFile = selected;
+        // Delete and rename ask first, the text and colour tools open their
+        // dialogs: every question and dialog is turned down.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* question = QApplication::activeModalWidget())
+                question->close();
+        });
+        closer.start(20);
         window.ChangeMainState(from);
         QVERIFY(QMetaObject::invokeMethod(&window, "on_btn_menu_ThumbnailBack_clicked"));
         QCOMPARE(window.mainState(), to);

@@ -1,0 +1,176 @@
+// The picture editor: the entry actions of its states, leaving it, and saving
+// the marked-up picture as a new file beside its unchanged source.
+
+#include "mainwindow.h"
+
+#include "dialogs/colorpicker.h"
+#include "dialogs/confirmationbox.h"
+#include "dialogs/damagecatelog.h"
+#include "dialogs/editorscene.h"
+#include "platform/profile.h"
+#include "settings/params.h"
+#include "storage/dcim.h"
+#include "ui_mainwindow.h"
+
+#include <QFile>
+#include <QGraphicsItem>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTime>
+#include <QTimer>
+
+namespace {
+
+const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
+constexpr int kEditorSavePauseMs = 1000;
+// A video frame sits below the brand base's top band.
+constexpr int kVideoFrameTop = 24;
+constexpr int kThumbnailsPerPage = 12;
+
+// The marked-up picture's name: the source's with the time of day before the
+// extension, a video's as a picture. A name already taken (a second save within
+// the same second) gets a counter as well.
+QString editedPictureName(const QString& source)
+{
+    QString name = source;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stamp = QLatin1Char('_') + QTime::currentTime().toString(QStringLiteral("hhmmss"));
+    if (dot < 0)
+        name += stamp;
+    else
+        name.insert(dot, stamp);
+    if (name.endsWith(QStringLiteral(".avi")))
+        name.replace(name.size() - 3, 3, QStringLiteral("jpg"));
+
+    const int extension = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = extension < 0 ? name : name.left(extension);
+    const QString suffix = extension < 0 ? QString() : name.mid(extension);
+    QString candidate = name;
+    for (int counter = 2; QFile::exists(platform::devicePath(candidate)); ++counter)
+        candidate = stem + QLatin1Char('_') + QString::number(counter) + suffix;
+    return candidate;
+}
+
+}  // namespace
+
+void MainWindow::openPictureEditor()
+{
+    ui->frm_ThumbnailMenuButtons_left->hide();
+    ui->btn_menu_ThumbnailFileRename->hide();
+    ui->lbl_CurrentFilenameandPath->hide();
+    ui->labelInputVideo->hide();
+    ui->gv_MainView->show();
+    ui->frm_ThumbnailImageEditButtons->show();
+    ui->frm_ThumbnailImageEditButtons->setEnabled(true);
+    mainScene->addPixmap(ui->labelInputVideo->pixmap());
+}
+
+void MainWindow::startEditorTool(QPushButton* button, const char* activePicture, eMode mode)
+{
+    onClearPictureEditorButtons();
+    button->setIcon(QIcon(kGraphics + QLatin1String(activePicture)));
+    mainScene->setMode(mode);
+}
+
+void MainWindow::startEditorText()
+{
+    onClearPictureEditorButtons();
+    ui->btn_menu_ThumbnailImageEditText->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_add_text_active.png")));
+    ActivateMSDC(false);
+    DamageCatelog catalogue(this);
+    catalogue.init();
+    catalogue.exec();
+    if (catalogue.returnValue) {
+        mainScene->setText(catalogue.returnDamageDescription);
+        mainScene->setMode(eInsertText);
+    }
+    ActivateMSDC(true);
+}
+
+void MainWindow::chooseEditorColor()
+{
+    onClearPictureEditorButtons();
+    _GlobalSystemSettings* s = m_pParams->getParams();
+    ColorPicker picker(this);
+    picker.setColor(s->currEditorColor);
+    picker.init();
+    picker.exec();
+    s->currEditorColor = picker.selectedColor;
+    mainScene->setColor(s->currEditorColor);
+}
+
+void MainWindow::startSavingEditedImage()
+{
+    ui->frm_ThumbnailImageEditButtons->setEnabled(false);
+    popUpTimer->start(kEditorSavePauseMs);
+}
+
+void MainWindow::finishSavingEditedImage()
+{
+    saveEditedImage();
+    ui->frm_ThumbnailImageEditButtons->setEnabled(true);
+    m_pParams->getParams()->bPictureEdited = false;
+    ChangeMainState(eStatePlaybackEditImage);
+}
+
+void MainWindow::deleteSelectedMarkUp()
+{
+    // Only mark-up items are selectable; the picture stays.
+    const QList<QGraphicsItem*> selected = mainScene->selectedItems();
+    for (QGraphicsItem* item : selected) {
+        mainScene->removeItem(item);
+        delete item;
+    }
+}
+
+void MainWindow::closePictureEditor()
+{
+    _GlobalSystemSettings* s = m_pParams->getParams();
+    if (s->bPictureEdited) {
+        s->bPictureEdited = false;
+        ConfirmationBox question(QPixmap(kGraphics + QStringLiteral("confirmation_save_picture.png")), this);
+        question.exec();
+        if (question.returnStatus)
+            saveEditedImage();
+    }
+    ui->frm_ThumbnailImageEditButtons->hide();
+    ui->gv_MainView->hide();
+    ui->frm_ThumbnailMenuButtons_left->show();
+    ui->labelInputVideo->show();
+    mainScene->clear();
+}
+
+void MainWindow::saveEditedImage()
+{
+    const QString path = editedPictureName(QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currSelectedFile));
+
+    mainScene->clearSelection();
+    mainScene->setBackgroundBrush(Qt::black);
+    QImage rendered(mainScene->sceneRect().size().toSize(), QImage::Format_ARGB32);
+    rendered.fill(Qt::transparent);
+    {
+        QPainter painter(&rendered);
+        mainScene->render(&painter);
+    }
+
+    if (g_FileListing[g_selectedItemFileIndex].isVideo) {
+        const QImage base(kGraphics + QStringLiteral("orv_brand_base_image.png"));
+        QImage composed(base.size(), QImage::Format_ARGB32);
+        QPainter painter(&composed);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(composed.rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(0, 0, base);
+        painter.drawImage(0, kVideoFrameTop, rendered);
+        painter.end();
+        composed.save(platform::devicePath(path));
+    } else {
+        rendered.save(platform::devicePath(path));
+    }
+
+    mainScene->clear();
+    ReadDirectory(g_SavedFSInfo.currRootDirectory);
+    g_SavedFSInfo.NumberOfThumbnailPages = qint16((g_SavedFSInfo.nFilescurrRootDirectory - 1) / kThumbnailsPerPage + 1);
+}

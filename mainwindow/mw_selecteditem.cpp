@@ -1,0 +1,291 @@
+// The selected item of the playback browser: a picture or a video shown
+// full-screen, the video's play/pause, the spoken note's record and play, and
+// their states.
+
+#include "mainwindow.h"
+#include "videoduration.h"
+
+#include "dialogs/confirmationbox.h"
+#include "media/gst_audioplayback.h"
+#include "media/gst_audiorecord.h"
+#include "media/gst_videoplayback.h"
+#include "platform/commandrunner.h"
+#include "platform/profile.h"
+#include "settings/params.h"
+#include "storage/dcim.h"
+#include "storage/eventlog.h"
+#include "ui_mainwindow.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace {
+
+const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
+const QByteArray kDurationMarker = "Duration:";
+constexpr int kDurationFieldLength = 11;   // 00:01:23.45
+
+QIcon graphic(const char* name)
+{
+    return QIcon(kGraphics + QLatin1String(name));
+}
+
+QPixmap errorPicture()
+{
+    return QPixmap(kGraphics + QStringLiteral("popup_image_error.png"));
+}
+
+void showDiskFull(QWidget* parent)
+{
+    ConfirmationBox box(QPixmap(kGraphics + QStringLiteral("confirmation_disk_full.png")), parent);
+    box.exec();
+}
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+float videoDurationSeconds(const QByteArray& report)
+{
+    const qsizetype at = report.indexOf(kDurationMarker);
+    if (at < 0)
+        return 0;
+    // The marker is followed by one blank.
+    const QList<QByteArray> fields = report.mid(at + kDurationMarker.size() + 1, kDurationFieldLength).split(':');
+    if (fields.size() < 3)
+        return 0;
+    bool hoursOk = false;
+    bool minutesOk = false;
+    bool secondsOk = false;
+    const float hours = fields.at(0).toFloat(&hoursOk);
+    const float minutes = fields.at(1).toFloat(&minutesOk);
+    const float seconds = fields.at(2).toFloat(&secondsOk);
+    if (!hoursOk || !minutesOk || !secondsOk)
+        return 0;
+    return hours * 3600 + minutes * 60 + seconds;
+}
+
+void MainWindow::displaySelectedThumbnail()
+{
+    for (QWidget* w : {static_cast<QWidget*>(ui->listW_ThumbnailViewer), static_cast<QWidget*>(ui->btn_menu_ThumbnailPreviousPage),
+                       static_cast<QWidget*>(ui->btn_menu_ThumbnailNextPage), static_cast<QWidget*>(ui->frm_ThumbnailViewer),
+                       static_cast<QWidget*>(ui->lbl_LEDLevel), static_cast<QWidget*>(ui->lbl_LEDLevelIndicator),
+                       static_cast<QWidget*>(ui->lbl_ZoomLevel), static_cast<QWidget*>(ui->lbl_ZoomLevelIndicator),
+                       static_cast<QWidget*>(ui->lbl_WiFiIndicator), static_cast<QWidget*>(ui->lbl_BatteryIndicator),
+                       static_cast<QWidget*>(ui->lbl_CableLengthIndicator), static_cast<QWidget*>(ui->lbl_CableLength),
+                       static_cast<QWidget*>(ui->pb_PlaybackIndicator)})
+        w->hide();
+    ui->pb_PlaybackIndicator->setValue(0);
+    for (QWidget* w : {static_cast<QWidget*>(ui->labelInputVideo), static_cast<QWidget*>(ui->btn_menu_ThumbnailNext),
+                       static_cast<QWidget*>(ui->btn_menu_ThumbnailPrevious), static_cast<QWidget*>(ui->btn_menu_ThumbnailDeleteImage),
+                       static_cast<QWidget*>(ui->btn_menu_ThumbnailFileRename), static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath)})
+        w->show();
+
+    // A new selection ends whatever the previous one was playing.
+    if (g_GstreamerVideoPlaybackPipelineState == eGSTStatePaused || g_GstreamerVideoPlaybackPipelineState == eGSTStatePlaying) {
+        gst_StopVideoFilePipeline();
+        ui->btn_menu_ThumbnailFileRename->setEnabled(true);
+        ui->btn_menu_ThumbnailDeleteImage->setEnabled(true);
+    }
+    if (g_GstreamerAudioPlaybackPipelineState == eGSTStatePaused || g_GstreamerAudioPlaybackPipelineState == eGSTStatePlaying)
+        gst_StopAudioPlaybacking();
+
+    const sSnakeFileInfo& entry = g_FileListing[size_t(g_selectedItemFileIndex)];
+    g_SavedFSInfo.currSelectedFile = entry.fileName;
+    g_SavedFSInfo.currSelectedAudioFile = entry.fileName.left(entry.fileName.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".wav");
+    const QString belowPictureRoot = g_SavedFSInfo.currRootDirectory.mid(kPictureRoot.size());
+    ui->lbl_CurrentFilenameandPath->setText(
+        QStringLiteral("...") + (belowPictureRoot + QLatin1Char('/') + g_SavedFSInfo.currSelectedFile).right(18));
+    const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currSelectedFile;
+
+    if (entry.isVideo) {
+        cv::VideoCapture video(QFile::encodeName(platform::devicePath(path)).toStdString());
+        cv::Mat frame;
+        if (video.isOpened() && video.read(frame) && !frame.empty()) {
+            cv::Mat rgb;
+            cv::cvtColor(frame, rgb, cv::COLOR_BGR2RGB);
+            tmpQimage = QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+            ui->labelInputVideo->setGeometry(80, 24, 720, 576);
+            ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
+        } else {
+            ui->labelInputVideo->setPixmap(errorPicture());
+        }
+        // A paused frame can be marked up in the editor.
+        ui->gv_MainView->setGeometry(80, 24, 720, 576);
+        ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_play.png"));
+        ui->btn_menu_ThumbnailVideoPlayPause->show();
+        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->hide();
+        ChangeMainState(eStatePlaybackMovieQueued);
+        return;
+    }
+
+    // Saved pictures carry their own top bar: they take the whole height.
+    ui->labelInputVideo->setGeometry(80, 0, 720, 600);
+    ui->gv_MainView->setGeometry(80, 0, 720, 600);
+    const QPixmap picture(platform::devicePath(path));
+    ui->labelInputVideo->setPixmap(picture.isNull() ? errorPicture() : picture);
+    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setEnabled(true);
+    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->show();
+    ui->btn_menu_ThumbnailEditImage->show();
+    ui->btn_menu_ThumbnailVideoPlayPause->hide();
+    if (entry.annotated) {
+        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_play.png"));
+        ui->btn_menu_ThumbnailDeleteAudio->show();
+    } else {
+        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_capture_active.png"));
+        ui->btn_menu_ThumbnailDeleteAudio->hide();
+        if (!m_pParams->getParams()->bMicrophoneActive)
+            ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setEnabled(false);
+    }
+    ChangeMainState(eStatePlaybackSnapshot);
+}
+
+void MainWindow::on_btn_menu_ThumbnailVideoPlayPause_clicked()
+{
+    switch (g_GstreamerVideoPlaybackPipelineState) {
+    case eGSTStateLiveVideo:
+    case eGSTStateQueued:
+    case eGSTStateNull:
+    case eGSTStateReady:
+        UpdateEventLog(eEventThumbnailVideoPlayPause, QStringLiteral("Thumbnail Video/Play/Pause button clicked - play"));
+        ChangeMainState(eStatePlaybackMoviePlaying);
+        break;
+    case eGSTStatePaused:
+        UpdateEventLog(eEventThumbnailVideoPlayPause, QStringLiteral("Thumbnail Video/Play/Pause button clicked - resume"));
+        ChangeMainState(eStatePlaybackMovieResumePlaying);
+        break;
+    case eGSTStatePlaying:
+        UpdateEventLog(eEventThumbnailVideoPlayPause, QStringLiteral("Thumbnail Video/Play/Pause button clicked - pause"));
+        ChangeMainState(eStatePlaybackMoviePaused);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::on_btn_menu_ThumbnailAnnotateRecordPlayPause_clicked()
+{
+    const QString clicked = QStringLiteral("Thumbnail Annotate/Record/Play/Pause button clicked - ");
+    if (g_FileListing[size_t(g_selectedItemFileIndex)].annotated) {
+        switch (g_GstreamerAudioPlaybackPipelineState) {
+        case eGSTStateLiveVideo:
+        case eGSTStateQueued:
+        case eGSTStatePaused:
+        case eGSTStateNull:
+        case eGSTStateReady:
+            UpdateEventLog(eEventThumbnailAnnotateRecordPlayPause, clicked + QStringLiteral("audio playing"));
+            ChangeMainState(eStatePlaybackSnapshotAudioPlaying);
+            break;
+        case eGSTStatePlaying:
+            UpdateEventLog(eEventThumbnailAnnotateRecordPlayPause, clicked + QStringLiteral("audio paused"));
+            ChangeMainState(eStatePlaybackSnapshotAudioPaused);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (isDiskFull()) {
+        showDiskFull(this);
+        return;
+    }
+    if (g_GstreamerAudioRecordPipelineState == eGSTStateRecordingAudio) {
+        UpdateEventLog(eEventThumbnailAnnotateRecordPlayPause, clicked + QStringLiteral("terminate recording audio"));
+        ChangeMainState(eStatePlaybackSnapshotTerminateRecordingAudio);
+    } else if (g_GstreamerAudioRecordPipelineState == eGSTStateNull) {
+        UpdateEventLog(eEventThumbnailAnnotateRecordPlayPause, clicked + QStringLiteral("recording audio"));
+        ChangeMainState(eStatePlaybackSnapshotRecordingAudio);
+    }
+}
+
+void MainWindow::onRecordAudioTimerExpired()
+{
+    if (isDiskFull())
+        ChangeMainState(eStatePlaybackSnapshotTerminateRecordingAudio);
+    const qint64 ms = elapsedTime.elapsed();
+    ui->lbl_VideoLengthIndicator->setText(QStringLiteral("%1:%2:%3")
+                                              .arg(twoDigits(ms / 3600000 % 60), twoDigits(ms / 60000 % 60),
+                                                   twoDigits(ms / 1000 % 60)));
+}
+
+void MainWindow::startNoteRecording()
+{
+    StartAudioRecording(QFile::encodeName(platform::devicePath(g_SavedFSInfo.currRootDirectory + QLatin1Char('/')
+                                                               + g_SavedFSInfo.currSelectedAudioFile))
+                            .constData());
+    elapsedTime.start();
+    recordAudioTimer->start();
+    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_stop.png"));
+    ui->lbl_VideoLengthIndicator->setText(QStringLiteral("00:00:00"));
+    ui->frm_VideoLengthIndicator->show();
+    for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_ThumbnailNext), static_cast<QWidget*>(ui->btn_menu_ThumbnailPrevious),
+                       static_cast<QWidget*>(ui->btn_menu_ThumbnailEditImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailFileRename),
+                       static_cast<QWidget*>(ui->btn_menu_ThumbnailDeleteImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailBack)})
+        w->setEnabled(false);
+}
+
+void MainWindow::finishNoteRecording()
+{
+    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_play.png"));
+    ui->btn_menu_ThumbnailDeleteAudio->show();
+    g_FileListing[size_t(g_selectedItemFileIndex)].annotated = 1;
+    gst_StopAudioRecording();
+    // Stopped before the box: its tick would otherwise end the recording again meanwhile.
+    recordAudioTimer->stop();
+    if (isDiskFull())
+        showDiskFull(this);
+    ChangeMainState(eStatePlaybackSnapshot);
+    ui->frm_VideoLengthIndicator->hide();
+    for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_ThumbnailNext), static_cast<QWidget*>(ui->btn_menu_ThumbnailPrevious),
+                       static_cast<QWidget*>(ui->btn_menu_ThumbnailEditImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailFileRename),
+                       static_cast<QWidget*>(ui->btn_menu_ThumbnailDeleteImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailBack)})
+        w->setEnabled(true);
+}
+
+void MainWindow::playNote()
+{
+    ActivateMSDC(false);
+    if (g_GstreamerAudioPlaybackPipelineState == eGSTStatePaused)
+        gst_ResumeAudioPlayback();
+    else
+        gst_AudioPlaybackPipeline(QFile::encodeName(platform::devicePath(g_SavedFSInfo.currRootDirectory + QLatin1Char('/')
+                                                                         + g_SavedFSInfo.currSelectedAudioFile))
+                                      .constData());
+    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_pause.png"));
+    ui->pb_PlaybackIndicator->show();
+    imageTimer->start();
+}
+
+void MainWindow::showVideoQueued()
+{
+    ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_play.png"));
+    ui->btn_menu_ThumbnailEditImage->hide();
+    ui->btn_menu_ThumbnailFileRename->setEnabled(true);
+    ui->btn_menu_ThumbnailDeleteImage->setEnabled(true);
+    ui->labelInputVideo->show();
+}
+
+void MainWindow::startVideo()
+{
+    ActivateMSDC(false);
+    const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_FileListing[size_t(g_selectedItemFileIndex)].fileName;
+    const platform::CommandResult probe
+        = platform::runCommand(QStringLiteral("avconv"), {QStringLiteral("-i"), platform::devicePath(path)},
+                               platform::ErrorOutput::MergeIntoOutput);
+    const float nanoseconds = videoDurationSeconds(probe.standardOutput) * 1000000000.0f;
+    gst_VideoPlayback(platform::devicePath(path).toUtf8().constData(), static_cast<long double>(nanoseconds));
+    imageTimer->start();
+    ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_pause.png"));
+    ui->pb_PlaybackIndicator->show();
+    ui->btn_menu_ThumbnailEditImage->hide();
+    ui->btn_menu_ThumbnailFileRename->setEnabled(false);
+    ui->btn_menu_ThumbnailDeleteImage->setEnabled(false);
+}

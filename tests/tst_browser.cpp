@@ -1,0 +1,471 @@
+// The thumbnail browser and the selected item on a running unit: pages of
+// twelve, moving the selection, the empty folder and playing a video; and the
+// video length read from the media tool's report.
+
+#include "mainwindow/videoduration.h"
+#include "tests/support/probe.h"
+#include "tests/support/runningunit.h"
+#include "tests/support/simfixture.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A Motion-JPEG clip as the unit records them.
+bool makeClip(const QString& file, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=720x576:rate=25"),
+                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
+                  QStringLiteral("-f"), QStringLiteral("avi"), file});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+// A one-second spoken note.
+bool makeNote(const QString& file)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:duration=1"), file});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+}  // namespace
+
+class TestBrowser : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimFixture> m_unit;
+    std::unique_ptr<RunningUnit> m_app;
+    QByteArray m_output;
+
+    QString widget(const char* name) { return m_app->ask({"widget", name}); }
+    bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
+    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
+    QRect geometryOf(const char* name)
+    {
+        const QStringList parts = widget(name).section(QStringLiteral("geometry="), 1).split(QLatin1Char(','));
+        return parts.size() == 4 ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()) : QRect();
+    }
+    bool waitState(const char* state, int ms) { return m_app->control({"wait-state", state, QString::number(ms)}); }
+    // The page screen, once the camera has stopped and its picture left the screen.
+    void waitForThePage()
+    {
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
+    }
+    // True when the page shows that thumbnail and it took the touch; why not is printed.
+    bool touchThumbnail(const QString& fileName)
+    {
+        QString reply;
+        const bool touched = m_app->control({"select", "listW_ThumbnailViewer", fileName}, &reply);
+        if (!touched)
+            qInfo("%s", qPrintable(reply));
+        return touched;
+    }
+    QByteArray output()
+    {
+        m_output += m_app->output();
+        return m_output;
+    }
+    QString folder() const
+    {
+        return m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + QDate::currentDate().toString("ddMMyyyy"));
+    }
+    QString textLog() const { return folder() + QLatin1Char('/') + QDate::currentDate().toString("ddMMyyyy") + ".txt"; }
+    QString dialog() { return m_app->ask({"dialog"}); }
+    // Opens the browser on `files` pictures, KOLV0003.jpg and KOLV0007.jpg with
+    // a note where there are and `withNotes`, and selects `selected`.
+    void selectAmong(int files, const QString& selected, bool withNotes = true)
+    {
+        layOutUnit();
+        fillFolder(files);
+        for (int n : {3, 7}) {
+            if (withNotes && n <= files)
+                QVERIFY(makeNote(folder() + QStringLiteral("/KOLV%1.wav").arg(n, 4, 10, QLatin1Char('0'))));
+        }
+        start();
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        waitForThePage();
+        QVERIFY(touchThumbnail(selected));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + selected), 5000);
+    }
+    void answerBox(const char* picture)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 5000);
+        QVERIFY(widget("lbl_MainIcon").contains(QLatin1String(picture)));
+        QVERIFY(m_app->control({"click", "btn_Confirm"}));
+    }
+    // Renames the selected KOLV000n file: its old base name is cleared, then
+    // `text` typed and done.
+    void renameTo(const QString& text)
+    {
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailFileRename"}));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("keyboardWidget"), 5000);
+        for (int n = 0; n < 8; ++n)
+            QVERIFY(m_app->control({"press-key", "DEL"}));
+        if (!text.isEmpty())
+            QVERIFY(m_app->control({"type", text}));
+        QVERIFY(m_app->control({"press-key", "DONE"}));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("none"), 5000);
+        // Mass storage is back once the rename is over.
+        QTRY_VERIFY_WITH_TIMEOUT(m_unit->commandsLog().last().startsWith("modprobe g_mass_storage"), 5000);
+    }
+    QByteArray eventLog() const { return readFile(m_unit->path("/home/root/kolva4_app/eventlog.csv")); }
+
+    // The working folder with `count` pictures KOLV0001.jpg..., one a minute
+    // apart so that their order is their number.
+    void fillFolder(int count)
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        QImage picture(720, 600, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+        for (int n = 1; n <= count; ++n) {
+            const QString path = folder() + QStringLiteral("/KOLV%1.jpg").arg(n, 4, 10, QLatin1Char('0'));
+            QVERIFY(picture.save(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(start.addSecs(60 * n), QFileDevice::FileModificationTime));
+        }
+    }
+    void start()
+    {
+        if (!m_app->start())
+            QFAIL(output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(widget("btn_menu_Capture").contains(" enabled=1 "), 5000);
+    }
+    void layOutUnit()
+    {
+        m_unit = std::make_unique<SimFixture>();
+        QVERIFY(m_unit->isValid());
+        m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
+    }
+    void openBrowserOn(int files)
+    {
+        layOutUnit();
+        fillFolder(files);
+        start();
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_app.reset();
+        m_unit.reset();
+        m_output.clear();
+    }
+
+    void theBrowserOpensOnTheLastPage_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("pageShown");
+        QTest::addColumn<bool>("previousPageButton");
+        QTest::addColumn<QString>("onThatPage");
+        QTest::addColumn<QString>("onAnotherPage");
+        QTest::newRow("12 files, one page") << 12 << "1/1" << false << "KOLV0001.jpg" << QString();
+        QTest::newRow("13 files, two pages") << 13 << "2/2" << true << "KOLV0013.jpg" << "KOLV0012.jpg";
+    }
+    void theBrowserOpensOnTheLastPage()
+    {
+        QFETCH(int, files);
+        QFETCH(QString, pageShown);
+        QFETCH(bool, previousPageButton);
+        QFETCH(QString, onThatPage);
+        QFETCH(QString, onAnotherPage);
+        openBrowserOn(files);
+        waitForThePage();
+        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), pageShown);
+        QVERIFY(!visible("btn_menu_ThumbnailNextPage"));
+        QCOMPARE(visible("btn_menu_ThumbnailPreviousPage"), previousPageButton);
+        QVERIFY(visible("listW_ThumbnailViewer"));
+        if (!onAnotherPage.isEmpty())
+            QVERIFY(!touchThumbnail(onAnotherPage));
+        QVERIFY(touchThumbnail(onThatPage));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + onThatPage));
+    }
+
+    // The first row of the page as the screen shows it: plain picture, picture
+    // with a note, corrupt picture (written last).
+    void thumbnailsShowWhatTheFilesAre()
+    {
+        layOutUnit();
+        fillFolder(3);
+        QFile corrupt(folder() + "/KOLV0002.jpg");
+        QVERIFY(corrupt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        corrupt.write("not a picture");
+        corrupt.close();
+        QVERIFY(makeNote(folder() + "/KOLV0003.wav"));
+        QVERIFY(makeClip(folder() + "/KOLV0004.avi", 1));
+        QFile video(folder() + "/KOLV0004.avi");
+        QVERIFY(video.open(QIODevice::ReadWrite));
+        QVERIFY(video.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
+        video.close();
+        start();
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        waitForThePage();
+        const QString shot = m_unit->root() + "/page.png";
+        QVERIFY(m_app->control({"screenshot", shot}));
+        const QImage screen(shot);
+        QVERIFY(!screen.isNull());
+        // Cells of 144 x 112 from the list's corner inside its frame; the
+        // thumbnail lies in the middle of the top of its cell.
+        const QPoint list = geometryOf("frm_ThumbnailViewer").topLeft() + geometryOf("listW_ThumbnailViewer").topLeft();
+        const auto centreOfCell = [&](int k) { return list + QPoint(144 * k + 72, 48); };
+        const auto isPicture = [&](QPoint at) {
+            const QColor shown = screen.pixelColor(at);
+            return qAbs(shown.red() - 0) < 16 && qAbs(shown.green() - 128) < 16 && qAbs(shown.blue() - 128) < 16;
+        };
+        const QPoint nearTheCorner(-40, -36);
+        QVERIFY(isPicture(centreOfCell(0)));
+        QVERIFY(isPicture(centreOfCell(1) + nearTheCorner));
+        QVERIFY2(!isPicture(centreOfCell(1)), "the note badge");
+        QVERIFY2(!isPicture(centreOfCell(2) + nearTheCorner), "the error picture");
+        QVERIFY(m_app->control({"select", "listW_ThumbnailViewer", "KOLV0002.jpg"}));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(widget("labelInputVideo").contains("popup_image_error.png"));
+    }
+
+    void pagingBackAndForth()
+    {
+        openBrowserOn(13);
+        waitForThePage();
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailPreviousPage"}));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/2"), 5000);
+        QVERIFY(!visible("btn_menu_ThumbnailPreviousPage"));
+        QVERIFY(visible("btn_menu_ThumbnailNextPage"));
+        QVERIFY(!touchThumbnail("KOLV0013.jpg"));
+        QVERIFY(eventLog().contains(",Previous thumbnail page button clicked\n"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailNextPage"}));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("2/2"), 5000);
+        QVERIFY(touchThumbnail("KOLV0013.jpg"));
+    }
+
+    // Next on the last file does nothing; previous crosses to the page before,
+    // which back then shows.
+    void theSelectionMovesThePage()
+    {
+        openBrowserOn(13);
+        waitForThePage();
+        QVERIFY(touchThumbnail("KOLV0013.jpg"));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailNext"}));
+        QTRY_VERIFY_WITH_TIMEOUT(eventLog().contains(",Thumbnail viewer button clicked\n"), 5000);
+        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0013.jpg"));
+        QVERIFY(!eventLog().contains("Next thumbnail button clicked"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailPrevious"}));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0012.jpg"), 5000);
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 5000));
+        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/2"));
+    }
+
+    void anEmptyFolderShowsTheNothingSavedScreen()
+    {
+        layOutUnit();
+        start();
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(waitState("eStatePlaybackNothingSaved", 10000));
+        QVERIFY(visible("labelInputVideo"));
+        QVERIFY(widget("labelInputVideo").contains("no_pictures_bg.png"));
+        QVERIFY(!visible("frm_ThumbnailViewer"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
+        QVERIFY(waitState("eStateLive", 5000));
+    }
+
+    void aSelectedVideoPlaysToItsEnd()
+    {
+        layOutUnit();
+        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(makeClip(folder() + "/KOLV0001.avi", 3));
+        start();
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        waitForThePage();
+        QVERIFY(touchThumbnail("KOLV0001.avi"));
+        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
+        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
+        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_pause.png"));
+        QVERIFY(!widget("btn_menu_ThumbnailFileRename").contains(" enabled=1 "));
+        QVERIFY(m_unit->commandsLog().join('\n').contains("avconv -i "));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
+        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
+        QVERIFY(visible("btn_menu_ThumbnailEditImage"));
+        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
+        QVERIFY(waitState("eStatePlaybackMovieResumePlaying", 5000));
+        QVERIFY(!visible("btn_menu_ThumbnailEditImage"));
+        QVERIFY(waitState("eStatePlaybackMovieQueued", 15000));
+        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
+        QVERIFY(widget("btn_menu_ThumbnailFileRename").contains(" enabled=1 "));
+    }
+
+    void renameTakesTheNoteAlong()
+    {
+        selectAmong(7, "KOLV0007.jpg");
+        renameTo(" Manhole 3 ");
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/Manhole 3.jpg"), 5000);
+        QVERIFY(QFile::exists(folder() + "/Manhole 3.jpg"));
+        QVERIFY(QFile::exists(folder() + "/Manhole 3.wav"));
+        QVERIFY(!QFile::exists(folder() + "/KOLV0007.jpg"));
+        QVERIFY(!QFile::exists(folder() + "/KOLV0007.wav"));
+        const QByteArray log = readFile(textLog());
+        QVERIFY2(log.contains("KOLV0007.jpg -> Manhole 3.jpg"), log.constData());
+        QVERIFY(log.contains("KOLV0007.wav -> Manhole 3.wav"));
+        // The note still plays from the renamed picture.
+        QVERIFY(widget("btn_menu_ThumbnailDeleteAudio").startsWith("visible=1"));
+    }
+
+    void aFailedRenameLeavesPictureAndNoteTogether()
+    {
+        selectAmong(7, "KOLV0007.jpg");
+        renameTo("KOLV0006");
+        QVERIFY(QFile::exists(folder() + "/KOLV0007.jpg"));
+        QVERIFY(QFile::exists(folder() + "/KOLV0007.wav"));
+        QVERIFY(!QFile::exists(folder() + "/KOLV0006.wav"));
+        QVERIFY(!readFile(textLog()).contains(" -> "));
+    }
+
+    void cancellingTheKeyboardChangesNothing()
+    {
+        selectAmong(7, "KOLV0007.jpg");
+        renameTo(QString());
+        QVERIFY(QFile::exists(folder() + "/KOLV0007.jpg"));
+        QVERIFY(QFile::exists(folder() + "/KOLV0007.wav"));
+        QVERIFY(!readFile(textLog()).contains(" -> "));
+        QVERIFY(m_unit->commandsLog().join('\n').contains("rmmod g_mass_storage"));
+    }
+
+    void deletingTheLastSelectsTheOneBefore()
+    {
+        selectAmong(3, "KOLV0003.jpg");
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailDeleteImage"}));
+        answerBox("confirmation_trashcan_picture.png");
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), 5000);
+        QVERIFY(!QFile::exists(folder() + "/KOLV0003.jpg"));
+        QVERIFY(!QFile::exists(folder() + "/KOLV0003.wav"));
+        QVERIFY(readFile(textLog()).contains("KOLV0003.jpg"));
+    }
+
+    void aDeleteNotConfirmedKeepsEverything()
+    {
+        selectAmong(3, "KOLV0003.jpg");
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailDeleteImage"}));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 5000);
+        QVERIFY(m_app->control({"click", "btn_Cancel"}));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("none"), 5000);
+        QVERIFY(QFile::exists(folder() + "/KOLV0003.jpg"));
+        QVERIFY(QFile::exists(folder() + "/KOLV0003.wav"));
+        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0003.jpg"));
+        QVERIFY(!readFile(textLog()).contains("[X]"));
+    }
+
+    void deletingTheOnlyFileEndsOnTheEmptyScreen()
+    {
+        selectAmong(1, "KOLV0001.jpg");
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailDeleteImage"}));
+        answerBox("confirmation_trashcan_picture.png");
+        QVERIFY(waitState("eStatePlaybackNothingSaved", 5000));
+        QVERIFY(!QFile::exists(folder() + "/KOLV0001.jpg"));
+    }
+
+    void deletingTheNoteKeepsThePicture()
+    {
+        selectAmong(3, "KOLV0003.jpg");
+        QVERIFY(visible("btn_menu_ThumbnailDeleteAudio"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailDeleteAudio"}));
+        answerBox("confirmation_trashcan_audio.png");
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + "/KOLV0003.wav"), 5000);
+        QVERIFY(QFile::exists(folder() + "/KOLV0003.jpg"));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("btn_menu_ThumbnailDeleteAudio"), 5000);
+        QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_capture_active.png"));
+    }
+
+    void aRenamedVideoKeepsItsFirstFrame()
+    {
+        layOutUnit();
+        QVERIFY(QDir().mkpath(folder() + "/.thumbs"));
+        QVERIFY(makeClip(folder() + "/KOLV0001.avi", 1));
+        QImage frame(720, 576, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        QVERIFY(frame.save(folder() + "/.thumbs/KOLV0001.jpg"));
+        start();
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        waitForThePage();
+        QVERIFY(touchThumbnail("KOLV0001.avi"));
+        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
+        renameTo("Pipe");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder() + "/Pipe.avi"), 5000);
+        QVERIFY(QFile::exists(folder() + "/.thumbs/Pipe.jpg"));
+        QVERIFY(!QFile::exists(folder() + "/.thumbs/KOLV0001.jpg"));
+    }
+
+    void aRecordedNoteLiesBesideThePicture()
+    {
+        selectAmong(3, "KOLV0003.jpg", false);
+        QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_capture_active.png"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
+        QVERIFY(waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
+        QVERIFY(!widget("btn_menu_ThumbnailBack").contains(" enabled=1 "));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_VideoLengthIndicator") == QStringLiteral("00:00:01"), 5000);
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_play.png"));
+        QVERIFY(visible("btn_menu_ThumbnailDeleteAudio"));
+        QTRY_VERIFY_WITH_TIMEOUT(videoSeconds(folder() + "/KOLV0003.wav") > 0.5, 5000);
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
+        QVERIFY(waitState("eStatePlaybackSnapshotAudioPlaying", 5000));
+        QVERIFY(waitState("eStatePlaybackSnapshotAudioQueued", 10000));
+    }
+
+    void aFullCardEndsTheNote()
+    {
+        selectAmong(3, "KOLV0003.jpg", false);
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
+        QVERIFY(waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
+        QVERIFY(m_unit->unit().card("full"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 2500);
+        answerBox("confirmation_disk_full.png");
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QCOMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(widget("btn_menu_ThumbnailBack").contains(" enabled=1 "));
+        QVERIFY(QFile::exists(folder() + "/KOLV0003.wav"));
+    }
+
+    void theVideoLengthFromTheReport_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<float>("seconds");
+        QTest::newRow("minutes and hundredths")
+            << QByteArray("Input #0, avi, from 'KOLV0001.avi':\n  Duration: 00:01:23.45, start: 0.000000, bitrate: 5 kb/s\n")
+            << 83.45f;
+        QTest::newRow("hours") << QByteArray("  Duration: 02:00:01.00, start") << 7201.0f;
+        QTest::newRow("no duration line") << QByteArray("KOLV0001.avi: Invalid data found when processing input\n") << 0.0f;
+        QTest::newRow("unknown duration") << QByteArray("  Duration: N/A, bitrate: N/A\n") << 0.0f;
+        QTest::newRow("cut short") << QByteArray("  Duration: 00:01") << 0.0f;
+        QTest::newRow("nothing") << QByteArray() << 0.0f;
+    }
+    void theVideoLengthFromTheReport()
+    {
+        QFETCH(QByteArray, report);
+        QFETCH(float, seconds);
+        QVERIFY(qAbs(videoDurationSeconds(report) - seconds) < 0.001f);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBrowser)
+#include "tst_browser.moc"

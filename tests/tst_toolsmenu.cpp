@@ -1,0 +1,630 @@
+// The tools page on a simulated unit: what it shows when opened, every setting
+// button (icon or labels, event log, settings file, hardware), the card and
+// catalogue tools, and the date and time dialogs with the clock commands.
+
+#include "dialogs/setdate.h"
+#include "dialogs/settime.h"
+#include "mainwindow/mainwindow.h"
+#include "media/gst_videoinput.h"
+#include "settings/params.h"
+#include "storage/dcim.h"
+#include "tests/support/probe.h"
+#include "tests/support/runningunit.h"
+#include "tests/support/simfixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
+const QString kEventLog = QStringLiteral("/home/root/kolva4_app/eventlog.csv");
+const QString kSettingsFile = QStringLiteral("/home/root/kolva4_app/globlsystemsettings_default.xml");
+
+QImage iconImage(const QIcon& icon)
+{
+    return icon.pixmap(QSize(48, 48)).toImage();
+}
+
+// Answers the next modal dialog with the button named `button` once it is up.
+void answerNextDialog(const char* button)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* pressed = modal->findChild<QAbstractButton*>(QLatin1String(button)))
+            pressed->click();
+        poll->deleteLater();
+    });
+    poll->start(20);
+}
+
+}  // namespace
+
+class TestToolsMenu : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimFixture> m_unit;
+    std::unique_ptr<MainWindow> m_window;
+
+    _GlobalSystemSettings* settings() { return params::getInstance()->getParams(); }
+    template <typename T = QWidget>
+    T* child(const char* name)
+    {
+        T* found = m_window->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no widget %s", name);
+        return found;
+    }
+    QString text(const char* name) { return child<QLabel>(name)->text(); }
+    bool showsIcon(const char* button, const QString& picture)
+    {
+        return iconImage(child<QAbstractButton>(button)->icon()) == iconImage(QIcon(kGraphics + picture));
+    }
+    QByteArray events() { return readFile(m_unit->path(kEventLog)); }
+    // The commands run since the log was cleared, without the card usage
+    // reports and the flushes of the card.
+    QStringList commands() const
+    {
+        QStringList run = m_unit->commandsLog();
+        run.removeAll(QStringLiteral("df"));
+        run.removeAll(QStringLiteral("sync"));
+        return run;
+    }
+    // The value the settings file holds for `element`.
+    QString saved(const char* element)
+    {
+        const QString xml = QString::fromUtf8(readFile(m_unit->path(kSettingsFile)));
+        const QString open = QStringLiteral("<%1>").arg(QLatin1String(element));
+        return xml.section(open, 1).section(QLatin1Char('<'), 0, 0);
+    }
+    void press(const char* slot) { QVERIFY(QMetaObject::invokeMethod(m_window.get(), slot)); }
+    void openToolsPage()
+    {
+        press("on_btn_menu_Tools_clicked");
+        QCOMPARE(m_window->mainState(), eStateToolsMenu);
+    }
+    QString todaysFolder() const
+    {
+        return m_unit->path(kProductFolder + QLatin1Char('/') + QDate::currentDate().toString("ddMMyyyy"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_unit = std::make_unique<SimFixture>();
+        QVERIFY(m_unit->isValid());
+        m_window = std::make_unique<MainWindow>();
+        m_window->init();
+        m_window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(child("btn_menu_Capture")->isEnabled(), 5000);
+    }
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_unit.reset();
+    }
+    void init()
+    {
+        if (m_window)
+            m_window->ChangeMainState(eStateLive);
+    }
+
+    void openingThePageShowsTheStoredValues()
+    {
+        QVERIFY(createFileWith(m_unit->path("/sim/card/avail-kb"), "3145728"));
+        _GlobalSystemSettings* s = settings();
+        s->bDateTimeStamp = 0;
+        s->bMicrophoneActive = 0;
+        s->bNetworkStreaming = 0;
+        s->AutoShutdownIdx = 0;
+        s->LCDBacklightValue = 4;
+        s->UnitofMeasure = eFeet;
+        params::getInstance()->SetLanguage(eGerman);
+        openToolsPage();
+
+        QVERIFY(child("frm_ToolsMenuButtons")->isVisibleTo(m_window.get()));
+        QVERIFY(!child("btn_tools_ExitApplication")->isVisibleTo(m_window.get()));
+        QVERIFY(showsIcon("btn_tools_Set_Language", "btn_tools_lang_de.png"));
+        QVERIFY(showsIcon("btn_tools_DateTimeStamp", "btn_tools_timedatestamp_off.png"));
+        QVERIFY(showsIcon("btn_tools_Microphone_On_Off", "btn_tools_microphone_off.png"));
+        QVERIFY(showsIcon("btn_tools_WiFI_Hotspot_On_Off", "btn_tools_wifi_hotspot_on.png"));
+        QVERIFY(showsIcon("btn_tools_Network_Streaming_On_Off", "btn_tools_networkstreaming_off.png"));
+        QVERIFY(child("btn_tools_Network_Streaming_On_Off")->isEnabled());
+        QCOMPARE(child<QProgressBar>("pb_menu_LCD_Backlight")->value(), 48);
+        QCOMPARE(text("lbl_menu_AutoOff_lineOne"), QStringLiteral("30 min"));
+        QCOMPARE(text("lbl_menu_AutoOff_lineTwo"), QStringLiteral("0 min"));
+        QCOMPARE(text("lbl_menu_AutoOff_lineThree"), QStringLiteral("10 min"));
+        QCOMPARE(text("lbl_menu_UnitofMeasure_lineOne"), QStringLiteral("ft"));
+        QCOMPARE(text("lbl_menu_UnitofMeasure_lineTwo"), QStringLiteral("m"));
+        QCOMPARE(text("lbl_menu_Format_Media_Capacity"), QStringLiteral("3.00/7.28 GB"));
+        QCOMPARE(text("lbl_menu_CurrentDate"), QDate::currentDate().toString("dd.MM.yyyy"));
+        QVERIFY(QTime::fromString(text("lbl_menu_CurrentTime"), "hh:mm").isValid());
+        QVERIFY(!child("btn_tools_Select_Camera_Type")->isEnabled());
+
+        const QString info = text("lbl_menu_SystemInfo");
+        QVERIFY2(info.startsWith(QStringLiteral("FW: 5.03/") + s->EncoderBoardFWVersion + "\nIP: " + s->WIFIipAddr
+                                 + "\nWi-FI AP: " + s->WIFIHotSpotSSID + "\nWi-FI MAC: 00:1E:C0:8A:3B:5F\nKERNEL: "),
+                 qPrintable(info));
+        QVERIFY2(info.endsWith(QLatin1Char('\n') + s->ImagerTypeDescription[s->ImagerType]), qPrintable(info));
+        QFile::remove(m_unit->path("/sim/card/avail-kb"));
+    }
+
+    void onOffSettings_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("logText");
+        QTest::addColumn<QByteArray>("element");
+        QTest::newRow("date/time stamp") << QByteArray("on_btn_tools_DateTimeStamp_clicked")
+                                         << QByteArray("btn_tools_DateTimeStamp") << "btn_tools_timedatestamp"
+                                         << ",35,Date Time Stamp button clicked - " << QByteArray("bDateTimeStamp");
+        QTest::newRow("microphone") << QByteArray("on_btn_tools_Microphone_On_Off_clicked")
+                                    << QByteArray("btn_tools_Microphone_On_Off") << "btn_tools_microphone"
+                                    << ",44,Microphone on/off button clicked - " << QByteArray("bMicrophoneActive");
+    }
+    void onOffSettings()
+    {
+        QFETCH(QByteArray, slot);
+        QFETCH(QByteArray, button);
+        QFETCH(QString, icon);
+        QFETCH(QString, logText);
+        QFETCH(QByteArray, element);
+        openToolsPage();
+        for (const bool on : {true, false, true}) {
+            press(slot.constData());
+            const QString value = on ? QStringLiteral("ON") : QStringLiteral("OFF");
+            QVERIFY(showsIcon(button.constData(), icon + (on ? "_on.png" : "_off.png")));
+            QVERIFY2(events().endsWith((logText + value + '\n').toUtf8()), events().right(80).constData());
+            QCOMPARE(saved(element.constData()), on ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+    }
+
+    void autoOffGoesFromLongerToShorter()
+    {
+        settings()->AutoShutdownIdx = 2;
+        openToolsPage();
+        QSignalSpy restarts(m_window.get(), &MainWindow::resetAutoShutdownTimer);
+        const struct {
+            const char* lines[3];
+            const char* idx;
+        } presses[] = {
+            {{"0 min", "10 min", "20 min"}, "1"},
+            {{"30 min", "0 min", "10 min"}, "0"},
+            {{"20 min", "30 min", "0 min"}, "3"},
+            {{"10 min", "20 min", "30 min"}, "2"},
+        };
+        for (const auto& expected : presses) {
+            press("on_btn_tools_Auto_On_Off_clicked");
+            QCOMPARE(text("lbl_menu_AutoOff_lineOne"), QLatin1String(expected.lines[0]));
+            QCOMPARE(text("lbl_menu_AutoOff_lineTwo"), QLatin1String(expected.lines[1]));
+            QCOMPARE(text("lbl_menu_AutoOff_lineThree"), QLatin1String(expected.lines[2]));
+            QVERIFY(events().endsWith(QByteArray(",36,Auto on/off button clicked - ") + expected.lines[1] + '\n'));
+            QCOMPARE(saved("AutoShutdownIdx"), QLatin1String(expected.idx));
+        }
+        QCOMPARE(restarts.count(), 4);
+    }
+
+    void backlightCyclesFromTwoToSeven()
+    {
+        settings()->LCDBacklightValue = 7;
+        openToolsPage();
+        const int bars[] = {16, 32, 48, 64, 80, 100};
+        for (int step = 0; step < 6; ++step) {
+            const int value = step + 2;
+            press("on_btn_tools_LCD_Backlight_clicked");
+            QCOMPARE(child<QProgressBar>("pb_menu_LCD_Backlight")->value(), bars[step]);
+            QVERIFY(events().endsWith(QStringLiteral(",37,LCD backlight button clicked - %1\n").arg(value).toUtf8()));
+            QCOMPARE(saved("LCDBacklightValue"), QString::number(value));
+            QCOMPARE(readFile(m_unit->path("/sys/class/backlight/backlight_lcdgrp.26/brightness")).trimmed(),
+                     QByteArray::number(value));
+        }
+    }
+
+    void languageWrapsFromChineseToEnglish()
+    {
+        params::getInstance()->SetLanguage(eChinese);
+        settings()->LanguageIdx = eChinese;
+        openToolsPage();
+        press("on_btn_tools_Set_Language_clicked");
+        QCOMPARE(settings()->LanguageIdx, quint8(eEnglish));
+        QVERIFY(showsIcon("btn_tools_Set_Language", "btn_tools_lang_en.png"));
+        QVERIFY(events().endsWith(",38,Set language button clicked language = en\n"));
+        QCOMPARE(saved("LanguageIdx"), QStringLiteral("0"));
+        press("on_btn_tools_Set_Language_clicked");
+        QVERIFY(showsIcon("btn_tools_Set_Language", "btn_tools_lang_de.png"));
+        QCOMPARE(settings()->keyboardMap_filename, QStringLiteral(":/keyboardwidget/keyboard_de.xml"));
+    }
+
+    void unitOfMeasureSwapsTheLines()
+    {
+        settings()->UnitofMeasure = eMeter;
+        openToolsPage();
+        press("on_btn_tools_Set_UnitofMeasure_clicked");
+        QCOMPARE(text("lbl_menu_UnitofMeasure_lineOne"), QStringLiteral("ft"));
+        QCOMPARE(text("lbl_menu_UnitofMeasure_lineTwo"), QStringLiteral("m"));
+        QVERIFY(events().endsWith(",43,Set unit of measure button clicked - feet\n"));
+        QCOMPARE(saved("UnitofMeasure"), QStringLiteral("1"));
+        // The cable label follows at the next check.
+        QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("lbl_CableLength")->text().endsWith(" ft"), 2000);
+        press("on_btn_tools_Set_UnitofMeasure_clicked");
+        QCOMPARE(text("lbl_menu_UnitofMeasure_lineOne"), QStringLiteral("m"));
+        QVERIFY(events().endsWith(",43,Set unit of measure button clicked - meter\n"));
+        QCOMPARE(saved("UnitofMeasure"), QStringLiteral("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("lbl_CableLength")->text().endsWith(" m"), 2000);
+    }
+
+    void hotspotOffAndOnAgain()
+    {
+        openToolsPage();
+        QCOMPARE(settings()->bWIFIHotSpotActive, quint8(1));
+        m_unit->clearCommandsLog();
+        press("on_btn_tools_WiFI_Hotspot_On_Off_clicked");
+        QCOMPARE(m_unit->commandsLog().value(0), QStringLiteral("infra.sh"));
+        QVERIFY(showsIcon("btn_tools_WiFI_Hotspot_On_Off", "btn_tools_wifi_hotspot_off.png"));
+        QVERIFY(!child("btn_tools_Network_Streaming_On_Off")->isEnabled());
+        QVERIFY(events().endsWith(",39,WiFI hotspot on/off button clicked - OFF\n"));
+        QCOMPARE(saved("bWIFIHotSpotActive"), QStringLiteral("0"));
+        QVERIFY(text("lbl_menu_SystemInfo").contains("\nWi-FI AP: " + settings()->WIFIConnectedSSID + "\n"));
+        QVERIFY(text("lbl_menu_SystemInfo").contains("\nIP: " + settings()->WIFIipAddr + "\n"));
+
+        m_unit->clearCommandsLog();
+        press("on_btn_tools_WiFI_Hotspot_On_Off_clicked");
+        QCOMPARE(m_unit->commandsLog().value(0), QStringLiteral("hotspot.sh"));
+        QVERIFY(showsIcon("btn_tools_WiFI_Hotspot_On_Off", "btn_tools_wifi_hotspot_on.png"));
+        QVERIFY(child("btn_tools_Network_Streaming_On_Off")->isEnabled());
+        QVERIFY(events().endsWith(",39,WiFI hotspot on/off button clicked - ON\n"));
+        QCOMPARE(saved("bWIFIHotSpotActive"), QStringLiteral("1"));
+        QVERIFY(text("lbl_menu_SystemInfo").contains("\nWi-FI AP: " + settings()->WIFIHotSpotSSID + "\n"));
+    }
+
+    void streamingTakesVideoCaptureAndZoomAway()
+    {
+        settings()->CaptureMode = eVideoCapture;
+        openToolsPage();
+        press("on_btn_tools_Network_Streaming_On_Off_clicked");
+        QCOMPARE(g_gst_VideoPipelineMode, eGSTStateStreaming);
+        QCOMPARE(settings()->CaptureMode, eStillImageCapture);
+        QVERIFY(showsIcon("btn_tools_Network_Streaming_On_Off", "btn_tools_networkstreaming_on.png"));
+        QVERIFY(showsIcon("btn_menu_CaptureModeSelect", "btn_capturemode_still.png"));
+        QVERIFY(events().endsWith(",40,Network_Streaming on/off button clicked - ON\n"));
+        for (const char* name : {"btn_menu_CaptureModeSelect", "btn_menu_zoom_plus", "btn_menu_zoom_minus"})
+            QVERIFY2(!child(name)->isEnabled(), name);
+
+        press("on_btn_tools_Network_Streaming_On_Off_clicked");
+        QCOMPARE(g_gst_VideoPipelineMode, eGSTStateLiveVideo);
+        QVERIFY(events().endsWith(",40,Network_Streaming on/off button clicked - OFF\n"));
+        for (const char* name : {"btn_menu_CaptureModeSelect", "btn_menu_zoom_plus", "btn_menu_zoom_minus"})
+            QVERIFY2(child(name)->isEnabled(), name);
+    }
+
+    void meterCounterStartsAgainFromZero()
+    {
+        settings()->MeterCount = 1234;
+        press("on_btn_tools_Reset_Meter_Counter_clicked");
+        QCOMPARE(settings()->MeterOffset, quint16(1234));
+        QVERIFY(events().endsWith(",46,Reset meter counter button clicked\n"));
+    }
+
+    void clearingTheCard_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void clearingTheCard()
+    {
+        QFETCH(bool, confirmed);
+        CreateDCIMStructure(QString());
+        const QString picture = todaysFolder() + QStringLiteral("/KOLV0001.jpg");
+        QVERIFY(createFileWith(picture, "jpeg"));
+        openToolsPage();
+        const QByteArray before = events();
+        m_unit->clearCommandsLog();
+        answerNextDialog(confirmed ? "btn_Confirm" : "btn_Cancel");
+        press("on_btn_tools_Format_Media_clicked");
+        const QStringList commands = this->commands();
+        QCOMPARE(commands.value(0), QStringLiteral("rmmod g_mass_storage"));
+        QVERIFY2(commands.value(1).startsWith("modprobe g_mass_storage"), qPrintable(commands.join(" / ")));
+        if (confirmed) {
+            QVERIFY(events().endsWith(",45,Format media button clicked\n"));
+            QVERIFY(!QFile::exists(picture));
+            QCOMPARE(QDir(m_unit->path(kProductFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                     QStringList{QDate::currentDate().toString("ddMMyyyy")});
+            QCOMPARE(g_SavedFSInfo.nFilescurrRootDirectory, qint16(0));
+        } else {
+            QCOMPARE(events(), before);
+            QVERIFY(QFile::exists(picture));
+            QFile::remove(picture);
+        }
+    }
+
+    void catalogueReset_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Swedish") << int(eSwedish) << "Swedish" << "se";
+        QTest::newRow("English") << int(eEnglish) << "English" << "en";
+        QTest::newRow("Turkish") << int(eTurkish) << "Turkish" << "tr";
+        QTest::newRow("Hungarian") << int(eHungarian) << "Hungarian" << "hu";
+        QTest::newRow("Chinese") << int(eChinese) << "Chinese" << "zh";
+    }
+    void catalogueReset()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, name);
+        QFETCH(QString, code);
+        params::getInstance()->SetLanguage(eLanguages(language));
+        settings()->LanguageIdx = quint8(language);
+        const QString user = m_unit->path(QStringLiteral("/home/root/kolva4_app/damagecatelog/damagecat_%1.txt").arg(code));
+        QVERIFY(createFileWith(user, "operator's own\n"));
+        openToolsPage();
+
+        answerNextDialog("btn_Cancel");
+        press("on_btn_tools_Reset_Damage_Catelog_clicked");
+        QCOMPARE(readFile(user), QByteArray("operator's own\n"));
+
+        answerNextDialog("btn_Confirm");
+        press("on_btn_tools_Reset_Damage_Catelog_clicked");
+        QCOMPARE(readFile(user), readFile(QStringLiteral(":/damagecatelog/damagecatelog/damagecat_%1.txt").arg(code)));
+        QVERIFY(events().endsWith((",47,Reset damage catalog button clicked - " + name + '\n').toUtf8()));
+        // The operator can edit the restored catalogue again.
+        QFile restored(user);
+        QVERIFY(restored.open(QIODevice::Append));
+    }
+
+    void choosingTheFolderInTheExplorer()
+    {
+        const QString chosen = kProductFolder + QStringLiteral("/Pipe7");
+        CreateDCIMStructure(chosen);
+        QVERIFY(createFileWith(m_unit->path(chosen + QStringLiteral("/KOLV0001.jpg")), "jpeg"));
+        openToolsPage();
+        m_unit->clearCommandsLog();
+        const QString host = m_unit->path(chosen);
+        auto* poll = new QTimer;
+        connect(poll, &QTimer::timeout, poll, [poll, host] {
+            auto* explorer = qobject_cast<FileExplorer*>(QApplication::activeModalWidget());
+            if (!explorer)
+                return;
+            auto* tree = explorer->findChild<QTreeView*>("tView_Folders");
+            auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+            const QModelIndex index = model->index(host);
+            if (!index.isValid())
+                return;
+            tree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            explorer->findChild<QPushButton*>("btn_Confirm")->click();
+            poll->deleteLater();
+        });
+        poll->start(20);
+        press("on_btn_menu_FolderOptions_clicked");
+        QCOMPARE(g_SavedFSInfo.currRootDirectory, chosen);
+        QCOMPARE(child<QLabel>("lbl_CurrentFilenameandPath")->text(), QStringLiteral(".../100KOLVA/Pipe7"));
+        QCOMPARE(g_SavedFSInfo.nFilescurrRootDirectory, qint16(1));
+        QVERIFY(events().endsWith(",41,Folder options button clicked\n"));
+        const QStringList commands = this->commands();
+        QCOMPARE(commands.value(0), QStringLiteral("rmmod g_mass_storage"));
+        QVERIFY(commands.value(1).startsWith("modprobe g_mass_storage"));
+    }
+
+    void unmountingActsAsACardRemoval()
+    {
+        openToolsPage();
+        press("on_btn_menu_UnmountMedia_clicked");
+        QVERIFY(m_unit->commandsLog().contains(QStringLiteral("umount /media/mmcblk1p1")));
+        QVERIFY(events().contains(",32,Unmount media button clicked\n"));
+        // The page is entered again and finds no card.
+        QCOMPARE(m_window->mainState(), eStateToolsMenu);
+        QCOMPARE(text("lbl_menu_Format_Media_Capacity"), QStringLiteral("0.00/0.00 GB"));
+        for (const char* name : {"btn_menu_Capture", "btn_tools_Format_Media", "btn_menu_UnmountMedia"})
+            QVERIFY2(!child(name)->isEnabled(), name);
+        // Taken out and put back in, the card is there again.
+        QVERIFY(m_unit->unit().card("remove"));
+        QVERIFY(m_unit->unit().card("insert"));
+        QTRY_VERIFY_WITH_TIMEOUT(child("btn_menu_Capture")->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(text("lbl_menu_Format_Media_Capacity").endsWith("/7.28 GB"), 5000);
+    }
+
+    // The dialogs on their own: each step reads the labels as they stand.
+    void dateSteps_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("leap day") << "28.02.2016" << QByteArray("btn_setdate_day_up") << "29.02.2016";
+        QTest::newRow("past the leap day") << "29.02.2016" << QByteArray("btn_setdate_day_up") << "01.02.2016";
+        QTest::newRow("no leap day") << "28.02.2015" << QByteArray("btn_setdate_day_up") << "01.02.2015";
+        QTest::newRow("down from the first") << "01.04.2016" << QByteArray("btn_setdate_day_down") << "30.04.2016";
+        QTest::newRow("date that does not exist") << "31.02.2016" << QByteArray("btn_setdate_day_down") << "01.02.2016";
+        QTest::newRow("month down") << "31.01.2016" << QByteArray("btn_setdate_month_down") << "31.12.2016";
+        QTest::newRow("month up") << "15.12.2016" << QByteArray("btn_setdate_month_up") << "15.01.2016";
+        QTest::newRow("lowest year") << "01.01.1971" << QByteArray("btn_setdate_year_down") << "01.01.1971";
+        QTest::newRow("year up") << "01.01.2037" << QByteArray("btn_setdate_year_up") << "01.01.2038";
+    }
+    void dateSteps()
+    {
+        QFETCH(QString, start);
+        QFETCH(QByteArray, button);
+        QFETCH(QString, after);
+        setdate dialog(m_window.get());
+        const QStringList parts = start.split('.');
+        dialog.findChild<QLabel*>("lbl_setdate_Day")->setText(parts[0]);
+        dialog.findChild<QLabel*>("lbl_setdate_Month")->setText(parts[1]);
+        dialog.findChild<QLabel*>("lbl_setdate_Year")->setText(parts[2]);
+        dialog.findChild<QPushButton*>(QLatin1String(button))->click();
+        QCOMPARE(QStringList({dialog.findChild<QLabel*>("lbl_setdate_Day")->text(),
+                              dialog.findChild<QLabel*>("lbl_setdate_Month")->text(),
+                              dialog.findChild<QLabel*>("lbl_setdate_Year")->text()})
+                     .join('.'),
+                 after);
+    }
+
+    void timeSteps_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("hour up") << QByteArray("btn_settime_hour_up") << "lbl_settime_Hour" << "23" << "00";
+        QTest::newRow("hour down") << QByteArray("btn_settime_hour_down") << "lbl_settime_Hour" << "00" << "23";
+        QTest::newRow("minute up") << QByteArray("btn_settime_minute_up") << "lbl_settime_Minute" << "59" << "00";
+        QTest::newRow("minute step") << QByteArray("btn_settime_minute_up") << "lbl_settime_Minute" << "08" << "09";
+        QTest::newRow("second down") << QByteArray("btn_settime_second_down") << "lbl_settime_Second" << "00" << "59";
+    }
+    void timeSteps()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(QString, label);
+        QFETCH(QString, start);
+        QFETCH(QString, after);
+        settime dialog(m_window.get());
+        dialog.findChild<QLabel*>(label)->setText(start);
+        dialog.findChild<QPushButton*>(QLatin1String(button))->click();
+        QCOMPARE(dialog.findChild<QLabel*>(label)->text(), after);
+    }
+
+    void confirmingTheDateRunsTheClockCommands()
+    {
+        openToolsPage();
+        m_unit->clearCommandsLog();
+        auto* poll = new QTimer;
+        connect(poll, &QTimer::timeout, poll, [poll] {
+            auto* dialog = qobject_cast<setdate*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->findChild<QLabel*>("lbl_setdate_Day")->setText("09");
+            dialog->findChild<QLabel*>("lbl_setdate_Month")->setText("03");
+            dialog->findChild<QLabel*>("lbl_setdate_Year")->setText("2015");
+            dialog->findChild<QPushButton*>("btn_setdate_confirm")->click();
+            poll->deleteLater();
+        });
+        poll->start(20);
+        press("on_btn_tools_SetDate_clicked");
+        const QStringList commands = this->commands();
+        QCOMPARE(commands.value(0), QStringLiteral("rmmod g_mass_storage"));
+        QVERIFY2(QRegularExpression("^date \\+%F --s=2015-03-09 \\d\\d:\\d\\d:\\d\\d$").match(commands.value(1)).hasMatch(),
+                 qPrintable(commands.value(1)));
+        QCOMPARE(commands.value(2), QStringLiteral("hwclock --systohc"));
+        QVERIFY2(commands.value(3).startsWith("modprobe g_mass_storage"), qPrintable(commands.join(" / ")));
+        QVERIFY(events().endsWith(",33,Set date button clicked\n"));
+    }
+
+    void cancellingTheDateStillRefreshesWhatDependsOnTheClock()
+    {
+        openToolsPage();
+        child<QLabel>("lbl_menu_CurrentDate")->clear();
+        QVERIFY(removeDir(todaysFolder()));
+        m_unit->clearCommandsLog();
+        answerNextDialog("btn_setdate_cancel");
+        press("on_btn_tools_SetDate_clicked");
+        QCOMPARE(text("lbl_menu_CurrentDate"), QDate::currentDate().toString("dd.MM.yyyy"));
+        QVERIFY(QFileInfo(todaysFolder()).isDir());
+        const QStringList commands = this->commands();
+        QCOMPARE(commands.size(), 2);
+        QCOMPARE(commands.value(0), QStringLiteral("rmmod g_mass_storage"));
+        QVERIFY2(commands.value(1).startsWith("modprobe g_mass_storage"), qPrintable(commands.join(" / ")));
+    }
+
+    void confirmingTheTimeKeepsTodaysDate()
+    {
+        openToolsPage();
+        m_unit->clearCommandsLog();
+        auto* poll = new QTimer;
+        connect(poll, &QTimer::timeout, poll, [poll] {
+            auto* dialog = qobject_cast<settime*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->findChild<QLabel*>("lbl_settime_Hour")->setText("14");
+            dialog->findChild<QLabel*>("lbl_settime_Minute")->setText("05");
+            dialog->findChild<QLabel*>("lbl_settime_Second")->setText("00");
+            dialog->findChild<QPushButton*>("btn_settime_confirm")->click();
+            poll->deleteLater();
+        });
+        poll->start(20);
+        press("on_btn_tools_SetTime_clicked");
+        const QStringList commands = this->commands();
+        QVERIFY(commands.contains("date +%T --s=" + QDate::currentDate().toString("yyyy-MM-dd") + " 14:05:00"));
+        QCOMPARE(commands.value(2), QStringLiteral("hwclock --systohc"));
+        QVERIFY(events().endsWith(",34,Set time button clicked\n"));
+        QVERIFY(QTime::fromString(text("lbl_menu_CurrentTime"), "hh:mm").isValid());
+    }
+
+    // Last, as it ends the in-process window: the real application on a unit
+    // of its own, restarted after the settings were changed on its tools page.
+    void settingsSurviveARestart()
+    {
+        m_window.reset();
+        m_unit.reset();
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        const auto widget = [](RunningUnit& app, const char* name) { return app.ask({"widget", name}); };
+        const auto geometry = [&widget](RunningUnit& app, const char* name) {
+            const QStringList numbers = widget(app, name).section(QStringLiteral("geometry="), 1).split(QLatin1Char(','));
+            return numbers.size() == 4 ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
+                                       : QRect();
+        };
+        // The values lie over a button's right part; the operator touches its symbol.
+        const auto touchSymbol = [&geometry](RunningUnit& app, const char* button) {
+            const QRect page = geometry(app, "frm_ToolsMenuButtons");
+            const QRect own = geometry(app, button);
+            const QPoint symbol = page.topLeft() + own.topLeft() + QPoint(16, own.height() / 2);
+            return app.control({"tap", QString::number(symbol.x()), QString::number(symbol.y())});
+        };
+        {
+            RunningUnit app(unit.root(), KOLVA4_BINARY);
+            QVERIFY2(app.start(), app.output().constData());
+            // The card is read first; its entry action re-enters the page.
+            QTRY_VERIFY_WITH_TIMEOUT(widget(app, "btn_menu_Capture").contains(" enabled=1 "), 5000);
+            QVERIFY(app.control({"click", "btn_menu_Tools"}));
+            QVERIFY(app.control({"wait-state", "eStateToolsMenu", "3000"}));
+            // The last camera picture goes once the camera pipeline has stopped.
+            QTRY_VERIFY_WITH_TIMEOUT(widget(app, "displayPlane").startsWith("visible=0"), 5000);
+            for (const char* button : {"btn_tools_Auto_On_Off", "btn_tools_LCD_Backlight", "btn_tools_Set_Language",
+                                       "btn_tools_Set_UnitofMeasure", "btn_tools_Microphone_On_Off"})
+                QVERIFY2(touchSymbol(app, button), button);
+            // Taps are delivered after the answer.
+            QTRY_VERIFY_WITH_TIMEOUT(widget(app, "lbl_menu_UnitofMeasure_lineOne").contains("text=\"ft\""), 3000);
+            QTRY_VERIFY(widget(app, "btn_tools_Microphone_On_Off").contains("btn_tools_microphone_off.png"));
+            QVERIFY(widget(app, "lbl_menu_AutoOff_lineTwo").contains("text=\"10 min\""));
+            QVERIFY(app.control({"quit"}));
+            QVERIFY(app.waitForExit());
+        }
+        QCOMPARE(readFile(unit.path("/sys/class/backlight/backlight_lcdgrp.26/brightness")).trimmed(), QByteArray("2"));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(widget(app, "btn_menu_Capture").contains(" enabled=1 "), 5000);
+        QVERIFY(app.control({"click", "btn_menu_Tools"}));
+        QVERIFY(app.control({"wait-state", "eStateToolsMenu", "3000"}));
+        QVERIFY(widget(app, "lbl_menu_AutoOff_lineTwo").contains("text=\"10 min\""));
+        QVERIFY(widget(app, "lbl_menu_UnitofMeasure_lineOne").contains("text=\"ft\""));
+        QVERIFY(widget(app, "btn_tools_Set_Language").contains("icon=\"" + kGraphics + "btn_tools_lang_de.png\""));
+        QVERIFY(widget(app, "btn_tools_Microphone_On_Off").contains("icon=\"" + kGraphics + "btn_tools_microphone_off.png\""));
+        QCOMPARE(readFile(unit.path(kSettingsFile)).contains("<LCDBacklightValue>2</LCDBacklightValue>"), true);
+    }
+
+private:
+    static bool createFileWith(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    }
+};
+
+QTEST_MAIN(TestToolsMenu)
+#include "tst_toolsmenu.moc"
