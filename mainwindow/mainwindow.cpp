@@ -18,7 +18,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QTimer>
 
 namespace {
@@ -39,6 +41,12 @@ MainWindow::MainWindow(QWidget* parent)
         setWindowState(Qt::WindowFullScreen);
     ui = new Ui_MainWindow;
     ui->setupUi(this);
+    // The value labels and bars of the tools page lie over the right half of
+    // their buttons: a gloved finger pressing there means the button.
+    for (QWidget* value : ui->frm_ToolsMenuButtons->findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(value) || qobject_cast<QProgressBar*>(value))
+            value->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
 }
 
 MainWindow::~MainWindow()

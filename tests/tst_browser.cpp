@@ -358,7 +358,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), 5000);
         QVERIFY(!QFile::exists(folder() + "/KOLV0003.jpg"));
         QVERIFY(!QFile::exists(folder() + "/KOLV0003.wav"));
-        QVERIFY(readFile(textLog()).contains("KOLV0003.jpg"));
+        QVERIFY(readFile(textLog()).contains("[X] KOLV0003.jpg\n"));
     }
 
     void aDeleteNotConfirmedKeepsEverything()
@@ -391,6 +391,8 @@ private Q_SLOTS:
         answerBox("confirmation_trashcan_audio.png");
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + "/KOLV0003.wav"), 5000);
         QVERIFY(QFile::exists(folder() + "/KOLV0003.jpg"));
+        // The picture's name is what the log shows.
+        QVERIFY(readFile(textLog()).contains("[X] KOLV0003.jpg\n"));
         QTRY_VERIFY_WITH_TIMEOUT(!visible("btn_menu_ThumbnailDeleteAudio"), 5000);
         QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_capture_active.png"));
     }

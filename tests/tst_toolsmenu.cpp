@@ -75,6 +75,10 @@ class TestToolsMenu : public QObject {
     {
         return iconImage(child<QAbstractButton>(button)->icon()) == iconImage(QIcon(kGraphics + picture));
     }
+    bool wifiIndicatorShows(const QString& picture)
+    {
+        return child<QLabel>("lbl_WiFiIndicator")->pixmap().toImage() == QPixmap(kGraphics + picture).toImage();
+    }
     QByteArray events() { return readFile(m_unit->path(kEventLog)); }
     // The commands run since the log was cleared, without the card usage
     // reports and the flushes of the card.
@@ -122,6 +126,22 @@ private Q_SLOTS:
     {
         if (m_window)
             m_window->ChangeMainState(eStateLive);
+    }
+
+    // The value labels and bars lie over the right half of their buttons; a
+    // press there still reaches the button.
+    void pressOnTheValueSideReachesTheButton()
+    {
+        openToolsPage();
+        for (const char* name : {"btn_tools_Auto_On_Off", "btn_tools_LCD_Backlight", "btn_tools_Set_UnitofMeasure",
+                                 "btn_tools_Format_Media"}) {
+            auto* button = qobject_cast<QAbstractButton*>(child(name));
+            QVERIFY(button);
+            const QPoint valueSide(button->width() * 3 / 4, button->height() / 2);
+            QWidget* page = child("frm_ToolsMenuButtons");
+            QWidget* hit = page->childAt(button->mapTo(page, valueSide));
+            QVERIFY2(hit == button, qPrintable(QString(name) + " is covered by " + (hit ? hit->objectName() : "nothing")));
+        }
     }
 
     void openingThePageShowsTheStoredValues()
@@ -278,6 +298,7 @@ private Q_SLOTS:
         QCOMPARE(m_unit->commandsLog().value(0), QStringLiteral("infra.sh"));
         QVERIFY(showsIcon("btn_tools_WiFI_Hotspot_On_Off", "btn_tools_wifi_hotspot_off.png"));
         QVERIFY(!child("btn_tools_Network_Streaming_On_Off")->isEnabled());
+        QVERIFY(wifiIndicatorShows("ind_WIFI_inactive.png"));
         QVERIFY(events().endsWith(",39,WiFI hotspot on/off button clicked - OFF\n"));
         QCOMPARE(saved("bWIFIHotSpotActive"), QStringLiteral("0"));
         QVERIFY(text("lbl_menu_SystemInfo").contains("\nWi-FI AP: " + settings()->WIFIConnectedSSID + "\n"));
@@ -288,6 +309,7 @@ private Q_SLOTS:
         QCOMPARE(m_unit->commandsLog().value(0), QStringLiteral("hotspot.sh"));
         QVERIFY(showsIcon("btn_tools_WiFI_Hotspot_On_Off", "btn_tools_wifi_hotspot_on.png"));
         QVERIFY(child("btn_tools_Network_Streaming_On_Off")->isEnabled());
+        QVERIFY(wifiIndicatorShows("ind_WIFI_active.png"));
         QVERIFY(events().endsWith(",39,WiFI hotspot on/off button clicked - ON\n"));
         QCOMPARE(saved("bWIFIHotSpotActive"), QStringLiteral("1"));
         QVERIFY(text("lbl_menu_SystemInfo").contains("\nWi-FI AP: " + settings()->WIFIHotSpotSSID + "\n"));
