@@ -137,6 +137,20 @@ private Q_SLOTS:
         QVERIFY(m_unit->commandsLog().last().startsWith("modprobe g_mass_storage"));
     }
 
+    void cardRemovedOnTheThumbnailPage()
+    {
+        startWithCardRead();
+        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
+        QVERIFY(waitState("eStateLive", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Thumbnails"), 5000);
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QVERIFY(visible("frm_ThumbnailViewer"));
+        QVERIFY(m_unit->unit().card("remove"));
+        QVERIFY(waitState("eStatePlaybackNothingSaved", 10000));
+        QVERIFY(!enabled("btn_menu_Capture"));
+    }
+
     void corruptCardIsReportedAndTheScreenStays()
     {
         startWithCardRead();
