@@ -23,6 +23,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -335,6 +338,34 @@ private Q_SLOTS:
             QVERIFY2(child(name)->isEnabled(), name);
     }
 
+    // Streaming on, then back to live view: the camera is served on the
+    // hotspot's address and an ffmpeg client decodes its pictures.
+    void streamingServesTheLivePictureAfterTheToolsPage()
+    {
+        openToolsPage();
+        press("on_btn_tools_Network_Streaming_On_Off_clicked");
+        press("on_btn_menu_BackButton_clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(g_gst_Pipeline.videoStreamSink, 10000);
+        QTemporaryDir pictures;
+        QProcess client;
+        client.start("ffmpeg", {"-v", "error", "-f", "mjpeg", "-i", "tcp://127.0.5.1:1234", "-frames:v", "25",
+                                "-f", "image2", pictures.filePath("out%02d.jpg")});
+        QVERIFY(client.waitForStarted());
+        QSignalSpy finished(&client, &QProcess::finished);
+        if (!finished.wait(30000))
+            client.kill();
+        QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
+                 client.readAllStandardError().constData());
+        const QStringList files = QDir(pictures.path()).entryList({"out*.jpg"}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 25);
+        QCOMPARE(QImageReader(pictures.filePath(files.last())).size(), QSize(720, 576));
+
+        openToolsPage();
+        press("on_btn_tools_Network_Streaming_On_Off_clicked");
+        press("on_btn_menu_BackButton_clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(g_gst_Pipeline.pipeline && !g_gst_Pipeline.videoStreamSink, 10000);
+    }
+
     void meterCounterStartsAgainFromZero()
     {
         settings()->MeterCount = 1234;
@@ -411,9 +442,17 @@ private Q_SLOTS:
         QVERIFY(restored.open(QIODevice::Append));
     }
 
+    void choosingTheFolderInTheExplorer_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("pathLine");
+        QTest::newRow("a folder below the product folder") << kProductFolder + QStringLiteral("/Pipe7")
+                                                           << ".../100KOLVA/Pipe7";
+    }
     void choosingTheFolderInTheExplorer()
     {
-        const QString chosen = kProductFolder + QStringLiteral("/Pipe7");
+        QFETCH(QString, chosen);
+        QFETCH(QString, pathLine);
         CreateDCIMStructure(chosen);
         QVERIFY(createFileWith(m_unit->path(chosen + QStringLiteral("/KOLV0001.jpg")), "jpeg"));
         openToolsPage();
@@ -436,7 +475,7 @@ private Q_SLOTS:
         poll->start(20);
         press("on_btn_menu_FolderOptions_clicked");
         QCOMPARE(g_SavedFSInfo.currRootDirectory, chosen);
-        QCOMPARE(child<QLabel>("lbl_CurrentFilenameandPath")->text(), QStringLiteral(".../100KOLVA/Pipe7"));
+        QCOMPARE(child<QLabel>("lbl_CurrentFilenameandPath")->text(), pathLine);
         QCOMPARE(g_SavedFSInfo.nFilescurrRootDirectory, qint16(1));
         QVERIFY(events().endsWith(",41,Folder options button clicked\n"));
         const QStringList commands = this->commands();
