@@ -9,6 +9,7 @@
 
 #include "media/gst_audiorecord.h"
 
+#include "media/gstbusreport.h"
 #include "media/gstpointer.h"
 #include "platform/gstplatform.h"
 
@@ -112,22 +113,13 @@ gboolean AudioRecordPipeline_bus_call(GstBus*, GstMessage* msg, gpointer)
         g_GstreamerAudioRecordPipelineState = eGSTStateNull;
         break;
     case GST_MESSAGE_ERROR: {
-        g_autoptr(GError) error = nullptr;
-        g_autofree gchar* debug = nullptr;
-        gst_message_parse_error(msg, &error, &debug);
-        gst_object_default_error(GST_MESSAGE_SRC(msg), error, debug);
+        reportBusError(msg);
         quitLoop();
         g_GstreamerAudioRecordPipelineState = eGSTStateError;
         break;
     }
     case GST_MESSAGE_WARNING: {
-        g_autoptr(GError) warning = nullptr;
-        g_autofree gchar* debug = nullptr;
-        gst_message_parse_warning(msg, &warning, &debug);
-        g_autofree gchar* path = gst_object_get_path_string(GST_MESSAGE_SRC(msg));
-        g_printerr("ERROR: from element %s: %s\n", path, warning->message);
-        if (debug)
-            g_printerr("Additional debug info:\n%s\n", debug);
+        reportBusWarningAsError(msg);
         quitLoop();
         g_GstreamerAudioRecordPipelineState = eGSTStateError;
         break;
