@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -136,6 +137,9 @@ QString textShownBy(const QWidget* widget)
         return textEdit->toPlainText();
     if (const auto* plainTextEdit = qobject_cast<const QPlainTextEdit*>(widget))
         return plainTextEdit->toPlainText();
+    // A bar's text is its value, whether or not the bar draws it.
+    if (const auto* bar = qobject_cast<const QProgressBar*>(widget))
+        return QString::number(bar->value());
     return {};
 }
 

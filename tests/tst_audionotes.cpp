@@ -5,6 +5,7 @@
 #include "media/gst_audioplayback.h"
 #include "media/gst_audiorecord.h"
 #include "platform/gstplatform.h"
+#include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
 
 #include <QDeadlineTimer>
@@ -18,8 +19,6 @@
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -55,24 +54,6 @@ Probe probe(const QString& file)
     return {format.value(QStringLiteral("format_name")).toString(),
             stream.value(QStringLiteral("codec_name")).toString(),
             format.value(QStringLiteral("duration")).toString(QStringLiteral("-1")).toDouble()};
-}
-
-// The largest sample of the file, decoded to 16-bit mono.
-int peakSample(const QString& file)
-{
-    const QByteArray pcm =
-        run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
-             QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-f"),
-             QStringLiteral("s16le"), QStringLiteral("-")})
-            .value_or(QByteArray());
-    int peak = 0;
-    for (qsizetype at = 0; at + 1 < pcm.size(); at += 2) {
-        qint16 sample;
-        std::memcpy(&sample, pcm.constData() + at, sizeof sample);
-        peak = qMax(peak, std::abs(int(sample)));
-    }
-    return peak;
 }
 
 gint64 recordedTime()

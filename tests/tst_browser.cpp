@@ -9,12 +9,15 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -59,6 +62,24 @@ class TestBrowser : public QObject {
         return parts.size() == 4 ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()) : QRect();
     }
     bool waitState(const char* state, int ms) { return m_app->control({"wait-state", state, QString::number(ms)}); }
+    int playbackBar() { return textOf("pb_PlaybackIndicator").toInt(); }
+    QString state() { return m_app->ask({"state"}).section(QLatin1Char(' '), 0, 0); }
+    // The bar's values, read as fast as the unit answers, until `endState`
+    // comes (true) or `ms` pass (false). The reset to 0 as the playback ends
+    // is left out.
+    bool sampleBarUntil(const char* endState, int ms, QList<int>* values)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            if (state() == QLatin1String(endState)) {
+                while (!values->isEmpty() && values->last() == 0)
+                    values->removeLast();
+                return true;
+            }
+            values->append(playbackBar());
+        }
+        return false;
+    }
     // The page screen, once the camera has stopped and its picture left the screen.
     void waitForThePage()
     {
@@ -199,7 +220,7 @@ private Q_SLOTS:
     }
 
     // The first row of the page as the screen shows it: plain picture, picture
-    // with a note, corrupt picture (written last).
+    // with a note, corrupt picture, video (written last).
     void thumbnailsShowWhatTheFilesAre()
     {
         layOutUnit();
@@ -229,11 +250,26 @@ private Q_SLOTS:
             const QColor shown = screen.pixelColor(at);
             return qAbs(shown.red() - 0) < 16 && qAbs(shown.green() - 128) < 16 && qAbs(shown.blue() - 128) < 16;
         };
+        // A badge in the middle of its thumbnail: a microphone in the badges'
+        // cyan for a note, a white play symbol for a video.
+        const auto badgeAround = [&](QPoint at, auto isColour) {
+            for (int dy = -4; dy <= 4; ++dy) {
+                for (int dx = -4; dx <= 4; ++dx) {
+                    if (isColour(screen.pixelColor(at + QPoint(dx, dy))))
+                        return true;
+                }
+            }
+            return false;
+        };
+        const auto isBadgeCyan = [](const QColor& c) { return c.red() < 90 && c.green() > 160 && c.blue() > 200; };
+        const auto isWhite = [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
         const QPoint nearTheCorner(-40, -36);
         QVERIFY(isPicture(centreOfCell(0)));
+        QVERIFY(!badgeAround(centreOfCell(0), isBadgeCyan) && !badgeAround(centreOfCell(0), isWhite));
         QVERIFY(isPicture(centreOfCell(1) + nearTheCorner));
-        QVERIFY2(!isPicture(centreOfCell(1)), "the note badge");
+        QVERIFY2(badgeAround(centreOfCell(1), isBadgeCyan), "the note badge");
         QVERIFY2(!isPicture(centreOfCell(2) + nearTheCorner), "the error picture");
+        QVERIFY2(badgeAround(centreOfCell(3), isWhite) && !badgeAround(centreOfCell(3), isBadgeCyan), "the video badge");
         QVERIFY(m_app->control({"select", "listW_ThumbnailViewer", "KOLV0002.jpg"}));
         QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
         QVERIFY(widget("labelInputVideo").contains("popup_image_error.png"));
@@ -286,11 +322,13 @@ private Q_SLOTS:
         QVERIFY(waitState("eStateLive", 5000));
     }
 
+    // The bar follows the video to its end; a pause holds it and play goes on
+    // from there.
     void aSelectedVideoPlaysToItsEnd()
     {
         layOutUnit();
         QVERIFY(QDir().mkpath(folder()));
-        QVERIFY(makeClip(folder() + "/KOLV0001.avi", 3));
+        QVERIFY(makeClip(folder() + "/KOLV0001.avi", 4));
         start();
         QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
         waitForThePage();
@@ -302,16 +340,56 @@ private Q_SLOTS:
         QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_pause.png"));
         QVERIFY(!widget("btn_menu_ThumbnailFileRename").contains(" enabled=1 "));
         QVERIFY(m_unit->commandsLog().join('\n').contains("avconv -i "));
+        QVERIFY(visible("pb_PlaybackIndicator"));
+        QTRY_VERIFY_WITH_TIMEOUT(playbackBar() >= 20, 5000);
+
         QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
         QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
         QVERIFY(visible("btn_menu_ThumbnailEditImage"));
         QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
+        const int paused = playbackBar();
+        QVERIFY(paused < 90);
+        // Nothing moves while paused: half a second of the frame tick changes nothing.
+        QTest::qWait(500);
+        QCOMPARE(playbackBar(), paused);
+
         QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
         QVERIFY(waitState("eStatePlaybackMovieResumePlaying", 5000));
         QVERIFY(!visible("btn_menu_ThumbnailEditImage"));
-        QVERIFY(waitState("eStatePlaybackMovieQueued", 15000));
+        QTRY_VERIFY_WITH_TIMEOUT(playbackBar() != paused, 5000);
+        QVERIFY2(playbackBar() > paused, "play went on from the paused frame");
+        QList<int> values;
+        QVERIFY(sampleBarUntil("eStatePlaybackMovieQueued", 15000, &values));
+        QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
+        QVERIFY2(!values.isEmpty() && values.last() >= 85, qPrintable(QStringLiteral("last value %1").arg(values.value(values.size() - 1))));
         QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
         QVERIFY(widget("btn_menu_ThumbnailFileRename").contains(" enabled=1 "));
+        QVERIFY(!visible("pb_PlaybackIndicator"));
+    }
+
+    // Back from a playing video gives the pipeline time to wind down behind
+    // the busy icon before the page is built.
+    void backFromAPlayingVideoWaitsBehindTheBusyIcon()
+    {
+        layOutUnit();
+        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(makeClip(folder() + "/KOLV0001.avi", 10));
+        start();
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        waitForThePage();
+        QVERIFY(touchThumbnail("KOLV0001.avi"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
+        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(playbackBar() > 0, 5000);
+        QElapsedTimer sinceBack;
+        sinceBack.start();
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
+        QVERIFY(visible("lbl_BusyIcon"));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QVERIFY2(sinceBack.elapsed() > 5000, qPrintable(QString::number(sinceBack.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("lbl_BusyIcon"), 2000);
+        QVERIFY(visible("listW_ThumbnailViewer"));
+        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/1"));
     }
 
     void renameTakesTheNoteAlong()
@@ -429,9 +507,19 @@ private Q_SLOTS:
         QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_play.png"));
         QVERIFY(visible("btn_menu_ThumbnailDeleteAudio"));
         QTRY_VERIFY_WITH_TIMEOUT(videoSeconds(folder() + "/KOLV0003.wav") > 0.5, 5000);
+        const QString headphones = m_unit->path("/sim/audio/headphones.wav");
+        QVERIFY(!QFile::exists(headphones));
         QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
         QVERIFY(waitState("eStatePlaybackSnapshotAudioPlaying", 5000));
-        QVERIFY(waitState("eStatePlaybackSnapshotAudioQueued", 10000));
+        QVERIFY(visible("pb_PlaybackIndicator"));
+        QList<int> values;
+        QVERIFY(sampleBarUntil("eStatePlaybackSnapshotAudioQueued", 10000, &values));
+        QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
+        QVERIFY2(std::any_of(values.cbegin(), values.cend(), [](int v) { return v > 0 && v < 100; }), "the bar moved");
+        QVERIFY(!visible("pb_PlaybackIndicator"));
+        // The note was heard: the simulated microphone's tone, about as long as the note.
+        QVERIFY2(peakSample(headphones) > 2000, "the headphones stayed silent");
+        QVERIFY(qAbs(videoSeconds(headphones) - videoSeconds(folder() + "/KOLV0003.wav")) < 0.5);
     }
 
     void aFullCardEndsTheNote()

@@ -1,10 +1,14 @@
 #pragma once
-// Reading back what the unit wrote: files, and videos through ffprobe.
+// Reading back what the unit wrote: files, videos through ffprobe, sound
+// through ffmpeg.
 
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
 #include <QString>
+
+#include <cstdlib>
+#include <cstring>
 
 inline QByteArray readFile(const QString& path)
 {
@@ -22,4 +26,21 @@ inline double videoSeconds(const QString& path)
     bool ok = false;
     const double seconds = probe.readAllStandardOutput().trimmed().toDouble(&ok);
     return ok ? seconds : -1;
+}
+
+// The largest sample of a sound file decoded to 16-bit mono; 0 when it cannot be read.
+inline int peakSample(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-ac", "1", "-f", "s16le", "-"});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return 0;
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    int peak = 0;
+    for (qsizetype at = 0; at + 1 < pcm.size(); at += 2) {
+        qint16 sample;
+        std::memcpy(&sample, pcm.constData() + at, sizeof sample);
+        peak = qMax(peak, std::abs(int(sample)));
+    }
+    return peak;
 }
