@@ -207,6 +207,8 @@ void MainWindow::ProcessBackRequest()
         // The editor may have been opened on a paused video frame.
         if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi")))
             ChangeMainState(eStatePlaybackMoviePaused);
+        else
+            displaySelectedThumbnail();
         break;
 
     case eStatePlaybackSnapshotAudioQueued:

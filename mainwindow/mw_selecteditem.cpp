@@ -6,6 +6,7 @@
 #include "videoduration.h"
 
 #include "dialogs/confirmationbox.h"
+#include "dialogs/editorscene.h"
 #include "media/gst_audioplayback.h"
 #include "media/gst_audiorecord.h"
 #include "media/gst_videoplayback.h"
@@ -119,6 +120,8 @@ void MainWindow::displaySelectedThumbnail()
             ui->labelInputVideo->setPixmap(errorPicture());
         }
         // A paused frame can be marked up in the editor.
+        mainScene->setSceneRect(0, 0, 720, 576);
+        ui->gv_MainView->setScene(mainScene);
         ui->gv_MainView->setGeometry(80, 24, 720, 576);
         ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_play.png"));
         ui->btn_menu_ThumbnailVideoPlayPause->show();
@@ -129,6 +132,8 @@ void MainWindow::displaySelectedThumbnail()
 
     // Saved pictures carry their own top bar: they take the whole height.
     ui->labelInputVideo->setGeometry(80, 0, 720, 600);
+    mainScene->setSceneRect(0, 0, 720, 600);
+    ui->gv_MainView->setScene(mainScene);
     ui->gv_MainView->setGeometry(80, 0, 720, 600);
     const QPixmap picture(platform::devicePath(path));
     ui->labelInputVideo->setPixmap(picture.isNull() ? errorPicture() : picture);

@@ -1,0 +1,246 @@
+// The picture editor on a running unit, as an operator uses it: a picture
+// chosen in the browser, a colour picked, an arrow drawn with a drag and saved;
+// leaving with unsaved mark-up; the editor opened on a paused video.
+
+#include "tests/support/runningunit.h"
+#include "tests/support/simfixture.h"
+
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QColor kPicture(0, 128, 128);
+const QColor kOrange(255, 133, 27);
+
+bool near(QColor a, QColor b)
+{
+    constexpr int kJpegTolerance = 40;
+    return qAbs(a.red() - b.red()) <= kJpegTolerance && qAbs(a.green() - b.green()) <= kJpegTolerance
+        && qAbs(a.blue() - b.blue()) <= kJpegTolerance;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestMarkupScenario : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimFixture> m_unit;
+    std::unique_ptr<RunningUnit> m_app;
+
+    QString widget(const char* name) { return m_app->ask({"widget", name}); }
+    bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
+    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
+    QString dialog() { return m_app->ask({"dialog"}); }
+    // One request to the unit; a refusal is printed with its reason.
+    bool act(const QStringList& request, int timeoutMs = 15000)
+    {
+        QString reply;
+        if (m_app->control(request, &reply, timeoutMs))
+            return true;
+        qWarning("%s: %s", qPrintable(request.join(QLatin1Char(' '))), qPrintable(reply));
+        return false;
+    }
+    bool click(const char* name) { return act({"click", name}); }
+    bool waitState(const char* state, int ms = 5000) { return act({"wait-state", state, QString::number(ms)}, ms + 5000); }
+    bool waitDialog(const QString& name)
+    {
+        QDeadlineTimer deadline(5000);
+        while (dialog() != name) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+    QString folder() const
+    {
+        return m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + QDate::currentDate().toString("ddMMyyyy"));
+    }
+    QStringList filesOfTheFolder() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
+
+    // The unit with `pictures` (or a video `clip`) in today's folder, on the browser's page.
+    bool startWith(const QStringList& pictures, const QString& clip = QString())
+    {
+        m_unit = std::make_unique<SimFixture>();
+        if (!m_unit->isValid() || !QDir().mkpath(folder()))
+            return false;
+        QImage picture(720, 600, QImage::Format_RGB32);
+        picture.fill(kPicture);
+        for (const QString& name : pictures) {
+            if (!picture.save(folder() + QLatin1Char('/') + name))
+                return false;
+        }
+        if (!clip.isEmpty()) {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-t",
+                                                    "10", "-c:v", "mjpeg", "-f", "avi", folder() + QLatin1Char('/') + clip});
+            if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+                return false;
+        }
+        m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
+        if (!m_app->start())
+            return false;
+        QDeadlineTimer cardRead(5000);
+        while (!widget("btn_menu_Capture").contains(" enabled=1 ")) {
+            if (cardRead.hasExpired())
+                return false;
+            QTest::qWait(20);
+        }
+        if (!click("btn_menu_Thumbnails") || !waitState("eStatePlaybackThumbnailsSelectable", 10000))
+            return false;
+        // The camera's last picture leaves the screen once its pipeline has stopped.
+        QDeadlineTimer cameraStopped(5000);
+        while (visible("displayPlane")) {
+            if (cameraStopped.hasExpired())
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+    bool openInTheEditor(const QString& name)
+    {
+        return act({"select", "listW_ThumbnailViewer", name}) && waitState("eStatePlaybackSnapshot")
+            && click("btn_menu_ThumbnailEditImage") && waitState("eStatePlaybackEditImage");
+    }
+    // An arrow across the middle of the picture; the editor's view lies at
+    // x 80 of the screen, so it runs from (220, 300) to (420, 300) of the picture.
+    bool drawArrow()
+    {
+        return click("btn_menu_ThumbnailImageEditArrow") && waitState("eStatePlaybackEditAddArrow")
+            && act({"drag", "300", "300", "500", "300"});
+    }
+    bool backAnsweringTheSaveQuestion(const char* answer)
+    {
+        return click("btn_menu_ThumbnailImageEditBack") && waitDialog(QStringLiteral("ConfirmationBox"))
+            && widget("lbl_MainIcon").contains("confirmation_save_picture.png") && click(answer)
+            && waitDialog(QStringLiteral("none"));
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_app.reset();
+        m_unit.reset();
+    }
+
+    // The time of day goes before the last dot only.
+    void theMarkedUpPictureIsANewFileBesideItsSource_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("savedPattern");
+        QTest::newRow("camera's name") << "KOLV0002.jpg" << R"(^KOLV0002_\d{6}\.jpg$)";
+        QTest::newRow("several dots") << "Manhole 3.north.v2.jpg" << R"(^Manhole 3\.north\.v2_\d{6}\.jpg$)";
+    }
+    void theMarkedUpPictureIsANewFileBesideItsSource()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, savedPattern);
+        QVERIFY(startWith({QStringLiteral("KOLV0001.jpg"), source}));
+        const QByteArray untouched = contentOf(folder() + QLatin1Char('/') + source);
+        const QStringList before = filesOfTheFolder();
+        QVERIFY(openInTheEditor(source));
+
+        QVERIFY(click("btn_menu_ThumbnailImageEditColor"));
+        QVERIFY(waitDialog(QStringLiteral("ColorPicker")));
+        QVERIFY(click("btn_ColorPicker_Orange"));
+        QVERIFY(click("btn_Confirm"));
+        QVERIFY(waitDialog(QStringLiteral("none")));
+        QVERIFY(drawArrow());
+        QVERIFY(click("btn_menu_ThumbnailImageEditSave"));
+        QVERIFY(waitState("eStatePlaybackEditSaveImage"));
+        QVERIFY(waitState("eStatePlaybackEditImage"));
+
+        QStringList added = filesOfTheFolder();
+        for (const QString& name : before)
+            added.removeOne(name);
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(QRegularExpression(savedPattern).match(added.first()).hasMatch(), qPrintable(added.first()));
+        QCOMPARE(contentOf(folder() + QLatin1Char('/') + source), untouched);
+        QImageReader reader(folder() + QLatin1Char('/') + added.first());
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        const QImage saved = reader.read();
+        QCOMPARE(saved.size(), QSize(720, 600));
+        QVERIFY(near(saved.pixelColor(320, 300), kOrange));
+        QVERIFY(near(saved.pixelColor(320, 200), kPicture));
+        QVERIFY(near(saved.pixelColor(100, 500), kPicture));
+
+        // Saved: back leaves without a question and shows the source again.
+        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(waitState("eStatePlaybackSnapshot"));
+        QCOMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith(source.right(18)));
+        QVERIFY(visible("labelInputVideo"));
+        QVERIFY(visible("btn_menu_ThumbnailEditImage"));
+        QVERIFY(!visible("gv_MainView"));
+        // The page holds the new file.
+        QVERIFY(click("btn_menu_ThumbnailBack"));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable"));
+        QVERIFY(act({"select", "listW_ThumbnailViewer", added.first()}));
+    }
+
+    void unsavedMarkUpIsDiscardedOnNo()
+    {
+        QVERIFY(startWith({QStringLiteral("KOLV0001.jpg")}));
+        QVERIFY(openInTheEditor(QStringLiteral("KOLV0001.jpg")));
+        QVERIFY(drawArrow());
+        QVERIFY(backAnsweringTheSaveQuestion("btn_Cancel"));
+        QVERIFY(waitState("eStatePlaybackSnapshot"));
+        QCOMPARE(filesOfTheFolder().filter(QStringLiteral(".jpg")), QStringList{QStringLiteral("KOLV0001.jpg")});
+        // The discarded edit does not ask again.
+        QVERIFY(click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(waitState("eStatePlaybackEditImage"));
+        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(waitState("eStatePlaybackSnapshot"));
+        QCOMPARE(dialog(), QStringLiteral("none"));
+    }
+
+    void unsavedMarkUpIsSavedOnYes()
+    {
+        QVERIFY(startWith({QStringLiteral("KOLV0001.jpg")}));
+        QVERIFY(openInTheEditor(QStringLiteral("KOLV0001.jpg")));
+        QVERIFY(drawArrow());
+        QVERIFY(backAnsweringTheSaveQuestion("btn_Confirm"));
+        QVERIFY(waitState("eStatePlaybackSnapshot"));
+        const QStringList saved = filesOfTheFolder().filter(QRegularExpression(R"(^KOLV0001_\d{6}\.jpg$)"));
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(near(QImage(folder() + QLatin1Char('/') + saved.first()).pixelColor(320, 300), Qt::black));
+    }
+
+    // Back from the editor opened on a paused video frame returns to the paused video.
+    void theEditorOnAPausedVideoReturnsToIt()
+    {
+        QVERIFY(startWith({}, QStringLiteral("KOLV0001.avi")));
+        QVERIFY(act({"select", "listW_ThumbnailViewer", "KOLV0001.avi"}));
+        QVERIFY(waitState("eStatePlaybackMovieQueued"));
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(waitState("eStatePlaybackMoviePlaying"));
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(waitState("eStatePlaybackMoviePaused"));
+        QVERIFY(click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(waitState("eStatePlaybackEditImage"));
+        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(waitState("eStatePlaybackMoviePaused"));
+        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(waitState("eStatePlaybackMovieResumePlaying"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMarkupScenario)
+#include "tst_markupscenario.moc"
