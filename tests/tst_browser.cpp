@@ -290,6 +290,23 @@ private Q_SLOTS:
         QVERIFY(touchThumbnail("KOLV0013.jpg"));
     }
 
+    // Previous on the first file does nothing.
+    void theFirstFileHasNoPrevious()
+    {
+        openBrowserOn(13);
+        waitForThePage();
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailPreviousPage"}));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/2"), 5000);
+        QVERIFY(touchThumbnail("KOLV0001.jpg"));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailPrevious"}));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailNext"}));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), 5000);
+        const QByteArray log = eventLog();
+        QVERIFY(!log.contains("Previous thumbnail button clicked"));
+        QCOMPARE(log.count("Next thumbnail button clicked"), 1);
+    }
+
     // Next on the last file does nothing; previous crosses to the page before,
     // which back then shows.
     void theSelectionMovesThePage()
