@@ -222,6 +222,38 @@ private Q_SLOTS:
         QVERIFY(near(QImage(folder() + QLatin1Char('/') + saved.first()).pixelColor(320, 300), Qt::black));
     }
 
+    // A text from the damage catalogue is placed where the picture is touched.
+    void aCatalogueTextLandsAtTheTouch()
+    {
+        QVERIFY(startWith({QStringLiteral("KOLV0001.jpg")}));
+        QVERIFY(openInTheEditor(QStringLiteral("KOLV0001.jpg")));
+        QVERIFY(click("btn_menu_ThumbnailImageEditText"));
+        QVERIFY(waitDialog(QStringLiteral("DamageCatelog")));
+        QVERIFY(act({"select", "listW_DamageCatelog", "Blockage"}));
+        QVERIFY(click("btn_DamageCatelog_Confirm"));
+        QVERIFY(waitDialog(QStringLiteral("none")));
+        // The picture's (400, 250).
+        QVERIFY(act({"tap", "480", "250"}));
+        QVERIFY(click("btn_menu_ThumbnailImageEditSave"));
+        QVERIFY(waitState("eStatePlaybackEditSaveImage"));
+        QVERIFY(waitState("eStatePlaybackEditImage"));
+        const QStringList saved = filesOfTheFolder().filter(QRegularExpression(R"(^KOLV0001_\d{6}\.jpg$)"));
+        QCOMPARE(saved.size(), 1);
+        const QImage picture(folder() + QLatin1Char('/') + saved.first());
+        const auto inkIn = [&](const QRect& area) {
+            int ink = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ink += near(picture.pixelColor(x, y), Qt::black) ? 1 : 0;
+            }
+            return ink;
+        };
+        QVERIFY2(inkIn(QRect(400, 250, 160, 50)) > 200, "the text right of and below the touch");
+        QCOMPARE(inkIn(QRect(0, 0, 720, 240)), 0);
+        QCOMPARE(inkIn(QRect(0, 310, 720, 290)), 0);
+        QCOMPARE(inkIn(QRect(0, 240, 390, 70)), 0);
+    }
+
     // Back from the editor opened on a paused video frame returns to the paused video.
     void theEditorOnAPausedVideoReturnsToIt()
     {
