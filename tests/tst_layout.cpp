@@ -89,12 +89,12 @@ const FormWidget kFormWidgets[] = {
     {"lbl_WiFiIndicator", "QLabel", "frm_TopBar", {642, 1, 21, 22}},
     {"lbl_ZoomLevelIndicator", "QLabel", "frm_TopBar", {576, 1, 22, 22}},
     {"lbl_LEDLevelIndicator", "QLabel", "frm_TopBar", {518, 1, 14, 22}},
-    {"lbl_LEDLevel", "QLabel", "frm_TopBar", {534, 8, 48, 15}},
-    {"lbl_ZoomLevel", "QLabel", "frm_TopBar", {600, 8, 48, 15}},
+    {"lbl_LEDLevel", "FittingLabel", "frm_TopBar", {534, 8, 48, 15}},
+    {"lbl_ZoomLevel", "FittingLabel", "frm_TopBar", {600, 8, 48, 15}},
     {"pb_PlaybackIndicator", "QProgressBar", "frm_TopBar", {516, 6, 192, 12}},
-    {"lbl_CurrentFilenameandPath", "QLabel", "frm_TopBar", {180, 2, 191, 21}},
+    {"lbl_CurrentFilenameandPath", "FittingLabel", "frm_TopBar", {180, 2, 191, 21}},
     {"lbl_CableLengthIndicator", "QLabel", "frm_TopBar", {414, 1, 24, 24}},
-    {"lbl_CableLength", "QLabel", "frm_TopBar", {443, 4, 64, 21}},
+    {"lbl_CableLength", "FittingLabel", "frm_TopBar", {443, 4, 64, 21}},
     {"btn_tools_Reset_Meter_Counter", "QPushButton", "frm_TopBar", {414, 0, 64, 24}},
     {"gv_MainView", "QGraphicsView", "widget_LiveDisplay", {80, 0, 720, 600}},
     {"frm_ThumbnailImageEditButtons", "QFrame", "widget_LiveDisplay", {0, 0, 80, 600}},
@@ -699,7 +699,7 @@ void LayoutTest::labelShowsItsPlaceholder_data()
 {
     QTest::addColumn<QString>("text");
     for (const FormWidget& w : kFormWidgets) {
-        if (qstrcmp(w.className, "QLabel") == 0)
+        if (qstrcmp(w.className, "QLabel") == 0 || qstrcmp(w.className, "FittingLabel") == 0)
             QTest::newRow(w.name) << kPlaceholders.value(QString::fromLatin1(w.name));
     }
 }
