@@ -140,7 +140,10 @@ void MainWindow::RenameFile()
         if (renameOnCard(oldName, newName)) {
             UpdateLogFiles(eFileRename, meters, QString(), oldName + QStringLiteral(" -> ") + newName);
             if (entry.isVideo) {
-                QFile::rename(platform::devicePath(storedFirstFrame(oldName)), platform::devicePath(storedFirstFrame(newName)));
+                // A first frame under the new name is left from a deleted video.
+                const QString renamedFrame = platform::devicePath(storedFirstFrame(newName));
+                QFile::remove(renamedFrame);
+                QFile::rename(platform::devicePath(storedFirstFrame(oldName)), renamedFrame);
             } else if (entry.annotated) {
                 const QString newNote = text.trimmed() + QStringLiteral(".wav");
                 if (renameOnCard(g_SavedFSInfo.currSelectedAudioFile, newNote))

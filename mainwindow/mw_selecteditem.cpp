@@ -126,6 +126,8 @@ void MainWindow::displaySelectedThumbnail()
         ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_play.png"));
         ui->btn_menu_ThumbnailVideoPlayPause->show();
         ui->btn_menu_ThumbnailAnnotateRecordPlayPause->hide();
+        // A video has no note: the button a picture before it may have left shown goes.
+        ui->btn_menu_ThumbnailDeleteAudio->hide();
         ChangeMainState(eStatePlaybackMovieQueued);
         return;
     }

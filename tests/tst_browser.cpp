@@ -409,6 +409,28 @@ private Q_SLOTS:
         QCOMPARE(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/1"));
     }
 
+    // Stepping from a picture with a note to a video: the note's buttons go,
+    // the video's come.
+    void aVideoAfterANotedPictureOffersNoNoteButtons()
+    {
+        layOutUnit();
+        fillFolder(1);
+        QVERIFY(makeNote(folder() + "/KOLV0001.wav"));
+        QVERIFY(makeClip(folder() + "/KOLV0002.avi", 1));
+        start();
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        waitForThePage();
+        QVERIFY(touchThumbnail("KOLV0001.jpg"));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(visible("btn_menu_ThumbnailDeleteAudio"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailNext"}));
+        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(!visible("btn_menu_ThumbnailDeleteAudio"));
+        QVERIFY(!visible("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(!visible("btn_menu_ThumbnailEditImage"));
+        QVERIFY(visible("btn_menu_ThumbnailVideoPlayPause"));
+    }
+
     void renameTakesTheNoteAlong()
     {
         selectAmong(7, "KOLV0007.jpg");
@@ -500,6 +522,10 @@ private Q_SLOTS:
         QImage frame(720, 576, QImage::Format_RGB32);
         frame.fill(Qt::red);
         QVERIFY(frame.save(folder() + "/.thumbs/KOLV0001.jpg"));
+        // Left behind by a deleted video of the new name.
+        QImage stale(720, 576, QImage::Format_RGB32);
+        stale.fill(Qt::blue);
+        QVERIFY(stale.save(folder() + "/.thumbs/Pipe.jpg"));
         start();
         QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
         waitForThePage();
@@ -507,7 +533,8 @@ private Q_SLOTS:
         QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
         renameTo("Pipe");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder() + "/Pipe.avi"), 5000);
-        QVERIFY(QFile::exists(folder() + "/.thumbs/Pipe.jpg"));
+        const QColor kept = QImage(folder() + "/.thumbs/Pipe.jpg").pixelColor(360, 288);
+        QVERIFY2(kept.red() > 200 && kept.blue() < 60, "the renamed video's own first frame");
         QVERIFY(!QFile::exists(folder() + "/.thumbs/KOLV0001.jpg"));
     }
 
