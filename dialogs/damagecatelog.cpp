@@ -141,9 +141,13 @@ void DamageCatelog::on_btn_DamageCatelog_RemovedDamageNotation_clicked()
     close();
 }
 
+// Only a line the operator touched counts: the list makes its first line
+// current, unselected, when it takes the focus as the dialog opens.
 void DamageCatelog::on_btn_DamageCatelog_Confirm_clicked()
 {
-    const QListWidgetItem* current = ui->listW_DamageCatelog->currentItem();
+    QListWidgetItem* current = ui->listW_DamageCatelog->currentItem();
+    if (current && !current->isSelected())
+        current = nullptr;
     returnValue = current != nullptr;
     if (current)
         returnDamageDescription = current->text();

@@ -99,12 +99,15 @@ void touch(QWidget* dialog, const QString& button)
     QTest::mouseClick(buttonOf(dialog, button), Qt::LeftButton);
 }
 
-// Runs `actions` once the next modal dialog is open, on that dialog.
+// Runs `actions` on the next modal dialog once it is open and has become the
+// active window, as it is by the time a finger reaches it.
 void whenModalOpens(std::function<void(QWidget*)> actions)
 {
     QTimer::singleShot(0, [actions] {
         QTRY_VERIFY(QApplication::activeModalWidget());
-        actions(QApplication::activeModalWidget());
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        actions(dialog);
     });
 }
 
@@ -410,7 +413,9 @@ private Q_SLOTS:
         widget<QLabel>("lbl_DamageCatelogText")->setText("Pipe break");
         gst_UpdateVideoDamageCatelog("Pipe break", 10);
         s->bDamageCatelogAnnotationActive = false;
-        s->MeterCount = 1000;
+        // The cable stands at 10 m; the periodic check reads it from the board.
+        QVERIFY(m_unit->unit().setBoard("cable", 1000));
+        QTRY_COMPARE(s->MeterCount, qint16(1000));
         const QByteArray logBefore = readFile(operationLog());
         const QByteArray eventsBefore = readFile(eventLog());
 
