@@ -133,6 +133,9 @@ void MainWindow::startCriticalShutdown(const QString& picture)
 {
     imageTimer->stop();
     ui->labelInputVideo->setPixmap(QPixmap(kGraphics + picture));
+    // The live picture still runs in the plane just above this label: the
+    // warning goes over it, under the widgets that lie above the label.
+    ui->labelInputVideo->stackUnder(ui->frm_TopBar);
     ui->labelInputVideo->show();
     for (QWidget* hidden : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left),
                             static_cast<QWidget*>(ui->frm_ThumbnailImageEditButtons),

@@ -8,12 +8,15 @@
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
+#include "sim/simunit.h"
 #include "tests/support/debugmessages.h"
+#include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -31,6 +34,22 @@ QImage picture(const QString& name)
 bool shows(const QLabel* label, const QString& name)
 {
     return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == picture(name);
+}
+
+// Share of the pixels of `area` in `screen` that show `shown` (within a small
+// tolerance for the screen's colour depth).
+double shareShowing(const QImage& screen, const QRect& area, const QImage& shown)
+{
+    int alike = 0;
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            const QColor a = screen.pixelColor(area.x() + x, area.y() + y);
+            const QColor b = shown.pixelColor(x, y);
+            if (qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12)
+                ++alike;
+        }
+    }
+    return double(alike) / (area.width() * area.height());
 }
 
 }  // namespace
@@ -362,6 +381,42 @@ private Q_SLOTS:
             QVERIFY2(!m_window->findChild<QWidget*>(hidden)->isVisibleTo(m_window.get()), hidden);
         QVERIFY(shutdownPending());
         QCOMPARE(messages.text().contains("Battery Temperature too HOT. Shutting Down..."), !said.isEmpty());
+    }
+
+    // What the operator sees on a running unit: the warning covers the live
+    // picture until the unit switches itself off.
+    void criticalWarningIsSeenOverTheLivePicture_data()
+    {
+        QTest::addColumn<int>("battery");
+        QTest::addColumn<int>("temperature");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty battery") << 600 << 400 << "critical_battery_bg.png";
+        QTest::newRow("hot battery") << 950 << 60 << "critical_battery_temperature_bg.png";
+    }
+    void criticalWarningIsSeenOverTheLivePicture()
+    {
+        QFETCH(int, battery);
+        QFETCH(int, temperature);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        sim::SimulatedUnit unit(dir.path());
+        QString error;
+        QVERIFY2(unit.init(&error), qPrintable(error));
+        QVERIFY(unit.setBoard("fw", 0x61));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        // The card is found a second after start; the live picture runs by then.
+        QTRY_VERIFY_WITH_TIMEOUT(app.ask({"widget", "btn_menu_Capture"}).contains("enabled=1"), 10000);
+        QVERIFY(unit.setBoard("temp", temperature));
+        QVERIFY(unit.setBoard("battery", battery));
+        QTRY_VERIFY_WITH_TIMEOUT(app.ask({"widget", "labelInputVideo"}).contains(shown), 5000);
+        const QString shot = unit.root() + "/warning.png";
+        QVERIFY(app.control({"screenshot", shot}));
+        const QImage screen(shot);
+        QVERIFY(!screen.isNull());
+        const double share = shareShowing(screen, QRect(80, 24, 720, 576), picture(shown));
+        QVERIFY2(share > 0.95, qPrintable(QString::number(share)));
+        QVERIFY(app.waitForExit(6000));
     }
 
     // Last: the window no longer polls the board afterwards.
