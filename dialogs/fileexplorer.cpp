@@ -36,6 +36,15 @@ bool folderExists(const QString& unitPath)
     return !unitPath.isEmpty() && QFileInfo(platform::devicePath(unitPath)).isDir();
 }
 
+// Today's folder, made with its structure when it is missing: the caller takes
+// it as the working folder, and a capture into a missing folder fails.
+QString existingTodaysFolder()
+{
+    if (!folderExists(todaysFolder()))
+        CreateDCIMStructure(QString());
+    return todaysFolder();
+}
+
 // The unit's path of a folder the tree shows (it shows the mapped DCIM folder).
 QString unitPathOf(const QString& hostPath)
 {
@@ -271,14 +280,10 @@ void FileExplorer::on_btn_DeleteFolder_clicked()
 void FileExplorer::on_btn_Confirm_clicked()
 {
     returnableText = selectedFolder();
-    if (returnableText == kProductFolder) {
+    if (returnableText == kProductFolder)
         qDebug() << "Found path in root of DCIM or in home/root -- redirect!";
-        if (!folderExists(todaysFolder()))
-            CreateDCIMStructure(QString());
-        returnableText = todaysFolder();
-    } else if (!returnableText.startsWith(kProductFolder + QLatin1Char('/'))) {
-        returnableText = todaysFolder();
-    }
+    if (!returnableText.startsWith(kProductFolder + QLatin1Char('/')))
+        returnableText = existingTodaysFolder();
     qDebug() << returnableText;
     accept();
 }
@@ -291,13 +296,7 @@ void FileExplorer::on_btn_Cancel_clicked()
 // The starting folder, unless it was renamed or deleted meanwhile.
 void FileExplorer::reject()
 {
-    if (folderExists(initialFolder)) {
-        returnableText = initialFolder;
-    } else {
-        if (selectedFolder() == kProductFolder && !folderExists(todaysFolder()))
-            CreateDCIMStructure(QString());
-        returnableText = todaysFolder();
-    }
+    returnableText = folderExists(initialFolder) ? initialFolder : existingTodaysFolder();
     QDialog::reject();
 }
 

@@ -252,9 +252,9 @@ private Q_SLOTS:
         QTest::newRow("day folder: itself") << kDayFolder << kDayFolder << true << false;
         QTest::newRow("folder inside a day folder: itself")
             << kDayFolder + "/Manhole 3" << kDayFolder + "/Manhole 3" << true << false;
-        QTest::newRow("folder beside the product folder: today's")
-            << kPictureRoot + "/101OTHER" << todaysFolder() << true << false;
-        QTest::newRow("nothing touched: today's") << QString() << todaysFolder() << false << false;
+        QTest::newRow("folder beside the product folder: today's, created")
+            << kPictureRoot + "/101OTHER" << todaysFolder() << true << true;
+        QTest::newRow("nothing touched: today's, created") << QString() << todaysFolder() << false << true;
     }
 
     void confirmHandsBackAFolderBelowTheProductFolder()
@@ -295,12 +295,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("todayCreated");
         QTest::newRow("another folder deleted")
             << kProductFolder + "/Other" << true << false << "btn_Cancel" << kDayFolder << false;
-        QTest::newRow("start folder deleted") << kDayFolder << true << false << "btn_Cancel" << todaysFolder() << false;
+        QTest::newRow("start folder deleted: today's, created")
+            << kDayFolder << true << false << "btn_Cancel" << todaysFolder() << true;
         QTest::newRow("start folder deleted, product folder touched")
             << kDayFolder << true << true << "btn_Cancel" << todaysFolder() << true;
         QTest::newRow("deletion refused") << kDayFolder << false << false << "btn_Cancel" << kDayFolder << false;
         QTest::newRow("start folder deleted, Escape key")
-            << kDayFolder << true << false << "Escape" << todaysFolder() << false;
+            << kDayFolder << true << false << "Escape" << todaysFolder() << true;
     }
 
     void cancelHandsBackTheStartFolderWhileItExists()

@@ -2,6 +2,7 @@
 // button (icon or labels, event log, settings file, hardware), the card and
 // catalogue tools, and the date and time dialogs with the clock commands.
 
+#include "dialogs/confirmationbox.h"
 #include "dialogs/setdate.h"
 #include "dialogs/settime.h"
 #include "mainwindow/mainwindow.h"
@@ -481,6 +482,51 @@ private Q_SLOTS:
         const QStringList commands = this->commands();
         QCOMPARE(commands.value(0), QStringLiteral("rmmod g_mass_storage"));
         QVERIFY(commands.value(1).startsWith("modprobe g_mass_storage"));
+    }
+
+    // Today's folder went from the card (deleted on a computer); the
+    // operator confirms the explorer without touching a folder, which stands
+    // for today's folder: the next picture still lands on the card, in today's
+    // folder made again.
+    void captureIntoTodaysFolderAfterItWentFromTheCard()
+    {
+        const QString pipe = kProductFolder + QStringLiteral("/Pipe7");
+        CreateDCIMStructure(pipe);
+        QVERIFY(removeDir(kProductFolder + QLatin1Char('/') + QDate::currentDate().toString("ddMMyyyy")));
+        settings()->CaptureMode = eStillImageCapture;
+        openToolsPage();
+
+        auto* poll = new QTimer;
+        connect(poll, &QTimer::timeout, poll, [poll] {
+            auto* explorer = qobject_cast<FileExplorer*>(QApplication::activeModalWidget());
+            if (!explorer)
+                return;
+            poll->deleteLater();
+            explorer->findChild<QPushButton*>("btn_Confirm")->click();
+        });
+        poll->start(20);
+        press("on_btn_menu_FolderOptions_clicked");
+        QCOMPARE(m_unit->path(g_SavedFSInfo.currRootDirectory), todaysFolder());
+
+        press("on_btn_menu_BackButton_clicked");
+        QTRY_COMPARE(m_window->mainState(), eStateLive);
+        // A refused picture is told with a question box; it is counted and closed.
+        int refusals = 0;
+        QTimer refusalWatch;
+        connect(&refusalWatch, &QTimer::timeout, &refusalWatch, [&refusals] {
+            if (auto* box = qobject_cast<ConfirmationBox*>(QApplication::activeModalWidget())) {
+                ++refusals;
+                box->reject();
+            }
+        });
+        refusalWatch.start(20);
+        const QString picture = todaysFolder() + QStringLiteral("/KOLV0001.jpg");
+        press("on_btn_menu_Capture_clicked");
+        QTRY_COMPARE(m_window->mainState(), eStateLive);
+        QCOMPARE(refusals, 0);
+        QCOMPARE(QImageReader(picture).size(), QSize(720, 600));
+        QVERIFY(readFile(todaysFolder() + "/" + QDate::currentDate().toString("ddMMyyyy") + ".txt")
+                    .contains("[+] KOLV0001.jpg"));
     }
 
     void unmountingActsAsACardRemoval()
