@@ -6,6 +6,7 @@
 #include "dialogs/confirmationbox.h"
 #include "dialogs/keyboardwidget.h"
 #include "media/frameslot.h"
+#include "media/gst_videoinput.h"
 #include "platform/profile.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
@@ -58,7 +59,10 @@ void MainWindow::savePicture()
 
     const QImage base(QStringLiteral(":/MyGraphicResources/graphics/orv_brand_base_image.png"));
     QImage picture(base.size(), QImage::Format_RGB16);
-    const QImage frame = copyNewestFrame().copy(zoomWindow(s->ZoomLevel)).scaledToWidth(kFrameWidth, Qt::FastTransformation);
+    // The live view crops before its frames reach the slot: they carry the zoom
+    // already, as the screen shows it. Other frames are zoomed here.
+    const QRect window = g_gst_Pipeline.videocrop ? QRect(0, 0, kFrameWidth, kFrameHeight) : zoomWindow(s->ZoomLevel);
+    const QImage frame = copyNewestFrame().copy(window).scaledToWidth(kFrameWidth, Qt::FastTransformation);
 
     QPainter painter(&picture);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

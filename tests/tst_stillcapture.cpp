@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QImageReader>
 #include <QLabel>
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
@@ -41,6 +42,16 @@ QPoint frameSourceOf(const QImage& picture, int x, int y)
 {
     const QColor c = picture.pixelColor(x, y);
     return QPoint(qRound(c.redF() * 719), qRound(c.greenF() * 575));
+}
+
+// Mean difference of grey between the picture area of a still and `frame`.
+double meanDifference(const QImage& picture, const QImage& frame)
+{
+    double sum = 0;
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x)
+            sum += std::abs(qGray(picture.pixel(x, 24 + y)) - qGray(frame.pixel(x, y)));
+    return sum / (kFrameWidth * kFrameHeight);
 }
 
 int brightPixels(const QImage& picture, const QRect& area)
@@ -178,6 +189,36 @@ private Q_SLOTS:
         QCOMPARE(g_SavedFSInfo.currDCIMIndex, qint16(50));
         QCOMPARE(readFile(m_unit->path(m_folder + "/" + name + ".txt")), logBefore);
         QCOMPARE(m_window->mainState(), eStateLive);
+    }
+
+    // The live view zooms before its frames reach the slot: the picture shows
+    // the frame as the screen does, not zoomed a second time.
+    void liveViewPictureIsZoomedOnce()
+    {
+        gst_VideoInputPipeline(0);
+        QTRY_VERIFY(g_gst_Pipeline.pipeline);
+        auto* zoomPlus = m_window->findChild<QPushButton*>("btn_menu_zoom_plus");
+        // After the last capture's pause the buttons take presses again.
+        QTRY_VERIFY_WITH_TIMEOUT(zoomPlus->isEnabled(), 3000);
+        QCOMPARE(m_window->mainState(), eStateLive);
+        for (int press = 0; press < 10; ++press)
+            zoomPlus->click();
+        QCOMPARE(int(s->ZoomLevel), 10);
+        // Frames of the new crop come through; then the camera holds still.
+        for (int frame = 0; frame < 5; ++frame) {
+            g_InputFrameReady = false;
+            QTRY_VERIFY(g_InputFrameReady.load());
+        }
+        gst_PauseVideoInputPipeline();
+        QTRY_COMPARE(GST_STATE(g_gst_Pipeline.pipeline.get()), GST_STATE_PAUSED);
+        const QImage frame = copyNewestFrame().convertToFormat(QImage::Format_RGB32);
+
+        const QImage picture = capture(60);
+        gst_ReleaseVideoInputPipeline();
+        s->ZoomLevel = 0;
+        QCOMPARE(copyNewestFrame().convertToFormat(QImage::Format_RGB32), frame);
+        const double difference = meanDifference(picture, frame);
+        QVERIFY2(difference < 8, qPrintable(QString::number(difference)));
     }
 };
 
