@@ -224,9 +224,25 @@ void MainWindow::clearLiveVideoLabel()
     QCoreApplication::processEvents();
 }
 
+// One timer ends both pauses: the one after a still picture and the one before
+// an edited picture is saved. A screen that took over meanwhile (a card event,
+// a USB host, a failed camera) keeps the screen: nothing is saved, and only the
+// left column that the still picture's pause disabled is given back.
 void MainWindow::popUpExpired()
 {
-    ChangeMainState(g_MainState == eStateCaptureWindowEntry ? eStateCaptureWindowExit : eStatePlaybackEditSaveImageExit);
+    switch (g_MainState) {
+    case eStateCaptureWindowEntry:
+        ChangeMainState(eStateCaptureWindowExit);
+        break;
+    case eStatePlaybackEditSaveImage:
+        ChangeMainState(eStatePlaybackEditSaveImageExit);
+        break;
+    case eStateVideoInputPipelineFailure:
+        break;
+    default:
+        ui->frm_LiveMenuButtons_Left->setEnabled(true);
+        break;
+    }
 }
 
 void MainWindow::genericDelayTimerExpired()

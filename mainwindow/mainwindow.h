@@ -137,6 +137,10 @@ private:
     void ProcessBackRequest();
     // Shows the working folder's tail under the live picture.
     void showCurrentFolderName();
+    // The live screen's widgets as live view shows them, whichever screen was up.
+    void showLiveScreen();
+    // Builds the camera pipeline for the current mode with the operator's zoom.
+    void startLiveView();
     void replaceFactoryHotspotPassphrase();
     void driveLampForStep();
     bool readCableLength();

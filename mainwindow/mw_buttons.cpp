@@ -49,7 +49,7 @@ void MainWindow::on_btn_menu_Capture_clicked()
         gst_SendVideoInputPipelineEOS(true);
         ConfirmationBox notice(QPixmap(kGraphics + QStringLiteral("confirmation_disk_full.png")), this);
         notice.exec();
-        gst_VideoInputPipeline(0);
+        startLiveView();
         return;
     }
     if (m_pParams->getParams()->CaptureMode == eStillImageCapture) {
@@ -162,30 +162,32 @@ void MainWindow::on_btn_menu_ThumbnailImageEditBack_clicked()
     ProcessBackRequest();
 }
 
+void MainWindow::showLiveScreen()
+{
+    // The live display sink draws the picture; the label only keeps its place.
+    ui->labelInputVideo->setGeometry(80, 24, 720, 576);
+    ui->labelInputVideo->hide();
+    for (QWidget* w : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
+                       static_cast<QWidget*>(ui->lbl_BatteryIndicator), static_cast<QWidget*>(ui->lbl_LEDLevel),
+                       static_cast<QWidget*>(ui->lbl_LEDLevelIndicator), static_cast<QWidget*>(ui->lbl_ZoomLevel),
+                       static_cast<QWidget*>(ui->lbl_ZoomLevelIndicator), static_cast<QWidget*>(ui->lbl_WiFiIndicator),
+                       static_cast<QWidget*>(ui->lbl_CableLengthIndicator), static_cast<QWidget*>(ui->lbl_CableLength),
+                       static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath), static_cast<QWidget*>(ui->lbl_DamageCatelogText)})
+        w->show();
+    showCurrentFolderName();
+}
+
 void MainWindow::ProcessBackRequest()
 {
-    _GlobalSystemSettings* s = m_pParams->getParams();
     switch (g_MainState) {
     case eStatePlaybackThumbnailsSelectable:
     case eStatePlaybackNothingSaved:
         Q_EMIT BusyIndicator(false);
         ui->frm_ThumbnailMenuButtons_left->hide();
         ui->frm_ThumbnailViewer->hide();
-        // The live display sink draws the picture; the label only keeps its place.
-        ui->labelInputVideo->setGeometry(80, 24, 720, 576);
-        ui->labelInputVideo->hide();
-        for (QWidget* w : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
-                           static_cast<QWidget*>(ui->lbl_BatteryIndicator), static_cast<QWidget*>(ui->lbl_LEDLevel),
-                           static_cast<QWidget*>(ui->lbl_LEDLevelIndicator), static_cast<QWidget*>(ui->lbl_ZoomLevel),
-                           static_cast<QWidget*>(ui->lbl_ZoomLevelIndicator), static_cast<QWidget*>(ui->lbl_WiFiIndicator),
-                           static_cast<QWidget*>(ui->lbl_CableLengthIndicator), static_cast<QWidget*>(ui->lbl_CableLength),
-                           static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath), static_cast<QWidget*>(ui->lbl_DamageCatelogText)})
-            w->show();
-        showCurrentFolderName();
+        showLiveScreen();
         ChangeMainState(eStateLive);
-        gst_VideoInputPipeline(0);
-        // A new pipeline starts uncropped.
-        gst_SetZoomLevel(char(s->ZoomLevel));
+        startLiveView();
         break;
 
     case eStatePlaybackPreviousSelectedThumbnail:

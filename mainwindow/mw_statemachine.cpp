@@ -68,6 +68,13 @@ void MainWindow::showCurrentFolderName()
     ui->lbl_CurrentFilenameandPath->setText(QStringLiteral("...") + belowPictureRoot.right(18));
 }
 
+// A new pipeline starts uncropped; the operator's zoom step still holds.
+void MainWindow::startLiveView()
+{
+    gst_VideoInputPipeline(0);
+    gst_SetZoomLevel(char(m_pParams->getParams()->ZoomLevel));
+}
+
 void MainWindow::MainStateMachine()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
@@ -145,6 +152,8 @@ void MainWindow::MainStateMachine()
         }
         imageTimer->stop();
         waitForRecordingFinished();
+        // Whoever built the live pipeline built it uncropped.
+        gst_SetZoomLevel(char(s->ZoomLevel));
         platform::runCommand(QStringLiteral("sync"));
         UpdateLogFiles(eVideoStop, quint16(s->MeterCount), recordingPath, QString());
 
@@ -328,7 +337,14 @@ void MainWindow::MainStateMachine()
                            static_cast<QWidget*>(ui->btn_menu_LED_minus), static_cast<QWidget*>(ui->btn_menu_Tools),
                            static_cast<QWidget*>(ui->btn_menu_Thumbnails), static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath)})
             w->show();
-        gst_VideoInputPipeline(0);
+        // The host may have come while the browser, the editor or the tools
+        // page was up: live view gets its whole screen back, without mark-up
+        // left in the editor.
+        showLiveScreen();
+        ui->gv_MainView->hide();
+        mainScene->clear();
+        s->bPictureEdited = false;
+        startLiveView();
         ChangeMainState(eStateLive);
         break;
 
@@ -348,7 +364,7 @@ void MainWindow::MainStateMachine()
             w->show();
         ui->labelInputVideo->hide();
         // Live view or the network stream, as the tools page left the mode.
-        gst_VideoInputPipeline(0);
+        startLiveView();
         ChangeMainState(eStateLive);
         break;
 
@@ -374,7 +390,7 @@ void MainWindow::MainStateMachine()
                 qDebug() << "Shutting Down...";
                 platform::runCommand(QStringLiteral("poweroff"));
             } else if (cameraWasRunning) {
-                gst_VideoInputPipeline(0);
+                startLiveView();
             }
         }
         ActivateMSDC(true);
@@ -410,7 +426,7 @@ void MainWindow::MainStateMachine()
             flagCorruptSDCard();
             confirm("confirmation_corrupt_sdcard.png", this);
             g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-            gst_VideoInputPipeline(0);
+            startLiveView();
             ChangeMainState(eStateLive);
             break;
         case eStatePlaybackSnapshotRecordingAudio:

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -39,6 +40,7 @@ class TestCardStates : public QObject {
     bool enabled(const char* name) { return widget(name).contains(" enabled=1 "); }
     bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
     QString iconOf(const char* name) { return widget(name).section(QStringLiteral("icon=\""), 1).section('"', 0, 0); }
+    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
     QString state() { return m_app->ask({"state"}).section(' ', 0, 0); }
     bool waitState(const char* state, int ms) { return m_app->control({"wait-state", state, QString::number(ms)}); }
     QString dialog() { return m_app->ask({"dialog"}); }
@@ -191,6 +193,40 @@ private Q_SLOTS:
         QVERIFY(!output().contains("replacing the running pipeline"));
     }
 
+    // The kernel reports the card's fault right after the picture was
+    // written, while the pause after it runs; the operator reads the warning
+    // for longer than that pause.
+    void corruptCardDuringTheStillPause()
+    {
+        startWithCardRead();
+        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
+        QVERIFY(waitState("eStateLive", 5000));
+        // A picture once shown in the browser is what an editor save would copy.
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
+        QVERIFY(m_app->control({"select", "listW_ThumbnailViewer", "KOLV0001.jpg"}));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 5000));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
+        QVERIFY(waitState("eStateLive", 5000));
+
+        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
+        QVERIFY(waitState("eStateCaptureWindowEntry", 5000));
+        QVERIFY(m_unit->unit().card("corrupt"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 5000);
+        QTest::qWait(1500);
+        QCOMPARE(state(), QStringLiteral("eStateSDCardCorrupt"));
+        answerBox("confirmation_corrupt_sdcard.png");
+        QVERIFY(waitState("eStateLive", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("frm_LiveMenuButtons_Left"), 3000);
+        QVERIFY(!visible("gv_MainView"));
+        QVERIFY(!visible("frm_ThumbnailImageEditButtons"));
+        const QStringList pictures = QDir(folder()).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+        QCOMPARE(pictures, QStringList({"KOLV0001.jpg", "KOLV0002.jpg"}));
+    }
+
     void cardInsertedOnTheToolsPageReturnsThere()
     {
         startWithCardRead();
@@ -219,6 +255,59 @@ private Q_SLOTS:
         QVERIFY(visible("frm_LiveMenuButtons_Left"));
         QVERIFY(visible("btn_menu_Capture"));
         QCOMPARE(pipelinesBuiltUntilQuit(), QStringLiteral("0 0"));
+    }
+
+    // Copying pictures to a computer often starts from the browser or the
+    // tools page; when the host goes, live view comes back whole.
+    void usbHostLeavesTheWholeLiveScreen_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("tools page") << "eStateToolsMenu";
+        QTest::newRow("selected picture") << "eStatePlaybackSnapshot";
+        QTest::newRow("picture editor") << "eStatePlaybackEditImage";
+    }
+    void usbHostLeavesTheWholeLiveScreen()
+    {
+        QFETCH(QString, screen);
+        startWithCardRead();
+        const QString folderText = textOf("lbl_CurrentFilenameandPath");
+        QVERIFY(m_app->control({"click", "btn_menu_zoom_plus"}));
+        if (screen == "eStateToolsMenu") {
+            QVERIFY(m_app->control({"click", "btn_menu_Tools"}));
+        } else {
+            QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
+            QVERIFY(waitState("eStateLive", 5000));
+            QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+            QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
+            QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
+            QVERIFY(m_app->control({"select", "listW_ThumbnailViewer", "KOLV0001.jpg"}));
+            if (screen == "eStatePlaybackEditImage") {
+                QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+                QVERIFY(m_app->control({"click", "btn_menu_ThumbnailEditImage"}));
+            }
+        }
+        QVERIFY(waitState(qPrintable(screen), 5000));
+
+        QVERIFY(m_unit->unit().usb("attach"));
+        QVERIFY(waitState("eStateUsbActive", 6000));
+        QVERIFY(m_unit->unit().usb("detach"));
+        QVERIFY(waitState("eStateLive", 6000));
+        for (const char* name : {"frm_LiveMenuButtons_Left", "lbl_CableLength", "lbl_CableLengthIndicator", "lbl_BatteryIndicator",
+                                 "lbl_LEDLevel", "lbl_ZoomLevel", "lbl_WiFiIndicator", "lbl_CurrentFilenameandPath"})
+            QVERIFY2(visible(name), name);
+        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), folderText);
+        for (const char* name : {"gv_MainView", "frm_ThumbnailImageEditButtons", "frm_ThumbnailMenuButtons_left",
+                                 "frm_ToolsMenuButtons", "labelInputVideo"})
+            QVERIFY2(!visible(name), name);
+        QVERIFY(widget("labelInputVideo").endsWith("geometry=80,24,720,576"));
+        // The new camera pipeline was cropped to the zoom step shown (1.1x).
+        QCOMPARE(textOf("lbl_ZoomLevel"), QStringLiteral("1.1x"));
+        m_app->control({"quit"});
+        QVERIFY(m_app->waitForExit());
+        const QByteArray said = output();
+        const qsizetype lastCrop = said.lastIndexOf("[VideoCrop]");
+        QVERIFY2(lastCrop > said.lastIndexOf("[CREATED][PLAYING] mode 0"), said.constData());
+        QVERIFY(said.mid(lastCrop).startsWith("[VideoCrop]\n\tTop:16\n\tLeft:20\n"));
     }
 
     void powerKeyFinishesTheRecordingFirst()
@@ -332,6 +421,33 @@ private Q_SLOTS:
         QCOMPARE(window.mainState(), eStatePlaybackMoviePlaying);
         QVERIFY(shown(window, "lbl_BusyIcon"));
         QTRY_COMPARE_WITH_TIMEOUT(window.mainState(), eStatePlaybackThumbnailsSelectable, 8000);
+    }
+
+    // The periodic check finds a USB host during the pause after a still
+    // picture: the pause ends behind the USB screen without a state of its own.
+    void usbHostDuringTheStillPause()
+    {
+        openInProcessWindow();
+        MainWindow& window = *m_window;
+        params::getInstance()->getParams()->CaptureMode = eStillImageCapture;
+        QWidget* left = window.findChild<QWidget*>("frm_LiveMenuButtons_Left");
+        const QDir folder(m_windowUnit->path(g_SavedFSInfo.currRootDirectory));
+        const QStringList before = folder.entryList({"*.jpg"}, QDir::Files);
+        QVERIFY(QMetaObject::invokeMethod(&window, "on_btn_menu_Capture_clicked"));
+        QCOMPARE(window.mainState(), eStateCaptureWindowEntry);
+        QVERIFY(!left->isEnabled());
+
+        window.ChangeMainState(eStateUsbActive);
+        QSignalSpy changes(&window, &MainWindow::mainStateChanged);
+        QVERIFY(!changes.wait(1500));
+        QCOMPARE(window.mainState(), eStateUsbActive);
+        QVERIFY(!shown(window, "gv_MainView"));
+        QCOMPARE(folder.entryList({"*.jpg"}, QDir::Files).size(), before.size() + 1);
+
+        window.ChangeMainState(eStateUsbDisconnected);
+        QCOMPARE(window.mainState(), eStateLive);
+        QVERIFY(left->isEnabled());
+        QVERIFY(shown(window, "btn_menu_Capture"));
     }
 
     void cleanupTestCase() { m_window.reset(); m_windowUnit.reset(); }

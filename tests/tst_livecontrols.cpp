@@ -183,6 +183,44 @@ private Q_SLOTS:
         QCOMPARE(said.count("\tTop:160\n\tLeft:200\n"), 1);
     }
 
+    // Live view comes back in a new camera pipeline, which starts uncropped:
+    // the picture keeps the zoom the label shows (and a still picture takes).
+    void zoomHoldsWhenLiveViewComesBack_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("tools page") << false;
+        QTest::newRow("video recording") << true;
+    }
+    void zoomHoldsWhenLiveViewComesBack()
+    {
+        QFETCH(bool, recording);
+        SimFixture unit;
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(enabled(app.ask({"widget", "btn_menu_Capture"})), 5000);
+        for (int press = 0; press < 10; ++press)
+            QVERIFY(app.control({"click", "btn_menu_zoom_plus"}));
+        if (recording) {
+            QVERIFY(app.control({"click", "btn_menu_CaptureModeSelect"}));
+            QVERIFY(app.control({"click", "btn_menu_Capture"}));
+            QVERIFY(app.control({"wait-state", "eStateLiveSavingMovie", "3000"}));
+            QTRY_COMPARE_WITH_TIMEOUT(textOf(app.ask({"widget", "lbl_VideoLengthIndicator"})), QStringLiteral("00:00:01"), 3000);
+            QVERIFY(app.control({"click", "btn_menu_Capture"}));
+        } else {
+            QVERIFY(app.control({"click", "btn_menu_Tools"}));
+            QVERIFY(app.control({"wait-state", "eStateToolsMenu", "3000"}));
+            QVERIFY(app.control({"click", "btn_menu_BackButton"}));
+        }
+        QVERIFY(app.control({"wait-state", "eStateLive", "10000"}));
+        QCOMPARE(textOf(app.ask({"widget", "lbl_ZoomLevel"})), QStringLiteral("2.0x"));
+        QVERIFY(app.control({"quit"}));
+        QVERIFY(app.waitForExit());
+        const QByteArray said = app.output();
+        const qsizetype lastCrop = said.lastIndexOf("[VideoCrop]");
+        QVERIFY2(lastCrop > said.lastIndexOf("[CREATED][PLAYING] mode 0"), said.constData());
+        QVERIFY(said.mid(lastCrop).startsWith("[VideoCrop]\n\tTop:160\n\tLeft:200\n"));
+    }
+
     void lampFollowsTheSteps()
     {
         SimFixture unit;
