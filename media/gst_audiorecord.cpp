@@ -95,7 +95,10 @@ void StartAudioRecording(const char* filenameandpath)
 void gst_StopAudioRecording()
 {
     // A second stop before the end of stream has been handled sends another.
-    if (g_GstreamerAudioRecordPipelineState != eGSTStateRecordingAudio)
+    // After an error or a warning the microphone may still be recording into
+    // the file, so the end of stream goes out then too; only an idle or an
+    // unbuilt recorder has nothing to finish.
+    if (!g_gst_AudioRecordPipeline.pipeline || g_GstreamerAudioRecordPipelineState == eGSTStateNull)
         return;
     g_print("Audio Record Pipeline: [SENDING EOS]\n");
     gst_element_send_event(g_gst_AudioRecordPipeline.pipeline, gst_event_new_eos());

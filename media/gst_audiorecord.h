@@ -30,8 +30,8 @@ extern GstBus* g_AudioRecordPipeline_bus;
 void gst_AudioRecordPipeline();
 // Records into the file (local 8-bit encoding) when the recorder is idle.
 void StartAudioRecording(const char* filenameandpath);
-// While recording: sends end of stream; the state returns to idle once it
-// has been handled.
+// While recording (also after an error or a warning): sends end of stream;
+// the state returns to idle once it has been handled.
 void gst_StopAudioRecording();
 
 // The recorder's bus watch; keeps the watch (returns TRUE).

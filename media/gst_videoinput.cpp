@@ -169,8 +169,11 @@ void handleError(GstMessage* message)
         return;
     }
     g_gst_VideoPipelineMode = eGSTStateVideoRecordError;
-    if (GST_MESSAGE_SRC(message) == GST_OBJECT(g_gst_Pipeline.videosavesink.get())) {
-        // The file cannot be written, so no end of stream can finish it.
+    GstState current = GST_STATE_NULL;
+    gst_element_get_state(g_gst_Pipeline.pipeline.get(), &current, nullptr, 0);
+    if (GST_MESSAGE_SRC(message) == GST_OBJECT(g_gst_Pipeline.videosavesink.get()) || current < GST_STATE_PAUSED) {
+        // The file cannot be written, or the pipeline never started streaming:
+        // no end of stream can finish the file.
         tearDownPipeline();
         s_rebuildOnNextRequest = true;
         return;

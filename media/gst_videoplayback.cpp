@@ -1,7 +1,7 @@
 // Video file playback:
 //
 //   playbin "playbin" (uri=file://...)
-//     audio -> playbin's default audio output
+//     audio -> playbin's default audio output (in simulation the headphones stand-in)
 //     video -> video_sink_bin:
 //              [ghost "sink"] -> videoscale "scale" -> mfw_ipucsc "csc"
 //                -> capsfilter "caps" (video/x-raw,format=RGB16,width=720,height=576)
@@ -13,6 +13,7 @@
 
 #include "media/frameslot.h"
 #include "media/gstpointer.h"
+#include "platform/gstplatform.h"
 
 #include <limits>
 
@@ -114,6 +115,8 @@ void gst_VideoPlayback(const char* filenameandpath, long double duration)
                                                       "height", G_TYPE_INT, kFrameHeight, nullptr));
     g_object_set(caps.get(), "caps", frameCaps.get(), nullptr);
     g_object_set(playbin.get(), "uri", uri, "video-sink", bin.get(), nullptr);
+    if (GstElement* sound = platform::makeSoundOutput())
+        g_object_set(playbin.get(), "audio-sink", sound, nullptr);
     g_object_set(sink.get(), "emit-signals", TRUE, nullptr);
     g_signal_connect_data(sink.get(), "new-sample", G_CALLBACK(fileplayback_new_buffer),
                           &g_gst_PlaybackPipeline, nullptr, GConnectFlags(0));

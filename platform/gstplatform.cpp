@@ -4,8 +4,6 @@
 #include "gstelements.h"
 #include "profile.h"
 
-#include <gst/gst.h>
-
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -111,6 +109,13 @@ QString mediaElementName(const QString& factoryName)
         }
     }
     return factoryName;
+}
+
+GstElement* makeSoundOutput()
+{
+    if (simulationRoot().isEmpty())
+        return nullptr;
+    return gst::makeElement(qPrintable(mediaElementName(QStringLiteral("alsasink"))));
 }
 
 void setDisplayPlane(QWidget* picture)

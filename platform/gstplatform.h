@@ -4,6 +4,8 @@
 // elements and ALSA are used; where they are missing (a host, a simulated unit)
 // elements of our own with the same contracts take their place.
 
+#include <gst/gst.h>
+
 #include <QString>
 
 class QWidget;
@@ -22,6 +24,11 @@ QString adaptPipelineDescription(const QString& description);
 // The element that plays the part of `factoryName` ("alsasrc", "alsasink") in
 // the running profile, for pipelines built element by element.
 QString mediaElementName(const QString& factoryName);
+
+// The sound output for a player that otherwise picks its own (playbin): null on
+// the unit, where that default is the sound card; the headphones stand-in in
+// simulation, where the default would find no sound card.
+GstElement* makeSoundOutput();
 
 // On a host, mfw_v4lsink draws into a plane at (axis-left, axis-top) of the
 // window of `picture`, the widget the live picture belongs to: the plane lies

@@ -129,6 +129,28 @@ private Q_SLOTS:
         QVERIFY2(qAbs(recorded.seconds - 3.0) <= 0.3, qPrintable(QString::number(recorded.seconds)));
     }
 
+    // A warning during a note puts the recorder in its error state while the
+    // microphone runs on; stopping still finishes the note's file.
+    void stopAfterAWarningFinishesTheNote()
+    {
+        const QString note = m_sim.root() + QStringLiteral("/0003.wav");
+        StartAudioRecording(qPrintable(note));
+        QTRY_VERIFY_WITH_TIMEOUT(recordedTime() >= 2 * GST_SECOND, 10000);
+        GstElement* microphone = g_gst_AudioRecordPipeline.audioSrc;
+        g_autoptr(GError) warning =
+            g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "capture too slow");
+        gst_element_post_message(microphone,
+                                 gst_message_new_warning(GST_OBJECT(microphone), warning, nullptr));
+        QTRY_COMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateError);
+
+        gst_StopAudioRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateNull, 10000);
+        const Probe recorded = probe(note);
+        QCOMPARE(recorded.format, QStringLiteral("wav"));
+        QVERIFY2(recorded.seconds >= 1.8 && recorded.seconds < 5.0,
+                 qPrintable(QString::number(recorded.seconds)));
+    }
+
     void playedNoteReachesTheHeadphones()
     {
         QFile::remove(headphones());

@@ -5,9 +5,11 @@
 #include "media/frameslot.h"
 #include "media/gst_videoplayback.h"
 #include "platform/gstplatform.h"
+#include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
 #include "tests/support/stderrcapture.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QtTest>
 
@@ -17,23 +19,25 @@ namespace {
 
 // A clip whose left half is red and right half blue, so that a frame shows at
 // once whether it is the clip's picture, scaled whole and laid out row by row.
-bool makeClip(const QString& file, const QSize& size, int seconds)
+// With `sound`, the clip also has an MP3 track of a 440 Hz tone, as the unit
+// records with the microphone on.
+bool makeClip(const QString& file, const QSize& size, int seconds, bool sound = false)
 {
     const int half = size.width() / 2;
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("color=c=red:size=%1x%2:rate=25").arg(size.width()).arg(size.height())};
+    if (sound)
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("sine=frequency=440:sample_rate=44100") << QStringLiteral("-c:a")
+                  << QStringLiteral("libmp3lame");
+    arguments << QStringLiteral("-vf")
+              << QStringLiteral("drawbox=x=%1:y=0:w=%1:h=%2:color=blue:t=fill").arg(half).arg(size.height())
+              << QStringLiteral("-t") << QString::number(seconds) << QStringLiteral("-c:v")
+              << QStringLiteral("mjpeg") << QStringLiteral("-q:v") << QStringLiteral("3")
+              << QStringLiteral("-f") << QStringLiteral("avi") << file;
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("color=c=red:size=%1x%2:rate=25")
-                      .arg(size.width())
-                      .arg(size.height()),
-                  QStringLiteral("-vf"),
-                  QStringLiteral("drawbox=x=%1:y=0:w=%1:h=%2:color=blue:t=fill")
-                      .arg(half)
-                      .arg(size.height()),
-                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"),
-                  QStringLiteral("mjpeg"), QStringLiteral("-q:v"), QStringLiteral("3"),
-                  QStringLiteral("-f"), QStringLiteral("avi"), file});
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
@@ -89,6 +93,7 @@ class TestPlayback : public QObject {
     SimFixture m_sim;
     QString m_clip;
     QString m_smallClip;
+    QString m_soundClip;
 
     void play(const QString& file) { gst_VideoPlayback(qPrintable(file), durationOf(file)); }
 
@@ -103,6 +108,8 @@ private Q_SLOTS:
         m_smallClip = m_sim.root() + QStringLiteral("/small clip.avi");
         QVERIFY(makeClip(m_clip, QSize(720, 576), 3));
         QVERIFY(makeClip(m_smallClip, QSize(320, 240), 3));
+        m_soundClip = m_sim.root() + QStringLiteral("/sound clip.avi");
+        QVERIFY(makeClip(m_soundClip, QSize(720, 576), 2, true));
     }
 
     void cleanup() { gst_StopVideoFilePipeline(); }
@@ -115,6 +122,21 @@ private Q_SLOTS:
         QVERIFY2(g_PercentPlayback >= 95 && g_PercentPlayback <= 100,
                  qPrintable(QString::number(g_PercentPlayback)));
         QVERIFY(!g_gst_PlaybackPipeline.playbin);
+    }
+
+    // The sound track goes to the unit's headphones, and a clip with sound
+    // plays to its end like one without.
+    void soundTrackIsHeardInTheHeadphones()
+    {
+        const QString headphones = m_sim.path(QStringLiteral("/sim/audio/headphones.wav"));
+        QFile::remove(headphones);
+        play(m_soundClip);
+        const QDeadlineTimer deadline(15000);
+        while (g_GstreamerVideoPlaybackPipelineState == eGSTStatePlaying && !deadline.hasExpired())
+            QTest::qWait(20);
+        QCOMPARE(g_GstreamerVideoPlaybackPipelineState, eGSTStateReady);
+        QVERIFY2(qAbs(videoSeconds(headphones) - 2.0) <= 0.3, qPrintable(QString::number(videoSeconds(headphones))));
+        QVERIFY2(peakSample(headphones) > 2000, "the headphones stayed silent");
     }
 
     void framesShowTheClipWhole_data()

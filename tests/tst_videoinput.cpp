@@ -210,6 +210,7 @@ private Q_SLOTS:
         gst_EnableDateTimeOverlay(TRUE);
         gst_UpdateVideoMeterCount("", 0);
         gst_UpdateVideoDamageCatelog("", 0);
+        QFile::remove(m_unit.root() + "/sim/video/device");
     }
 
     void busWatchFiresInTheQtEventLoop_data()
@@ -545,17 +546,39 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), 10000);
     }
 
-    void unwritableRecordingFileEndsInTheRecordingError()
+    // A recording that cannot run has no stream to finish: it ends in the
+    // recording error without a pipeline left, and the main window's answer
+    // brings the live view back.
+    void recordingThatCannotRunEndsInTheRecordingError_data()
     {
+        QTest::addColumn<bool>("cameraGone");
+        QTest::newRow("file cannot be written") << false;
+        QTest::newRow("camera cannot be opened") << true;
+    }
+
+    void recordingThatCannotRunEndsInTheRecordingError()
+    {
+        QFETCH(bool, cameraGone);
         QVERIFY(startLive());
-        const QString notAFolder = m_recordings.filePath("not-a-folder");
-        QFile blocker(notAFolder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        const QByteArray path = (notAFolder + "/KOLV9999.avi").toUtf8();
+        QString file = nextFile();
+        QFile captureDevice(m_unit.root() + "/sim/video/device");
+        if (cameraGone) {
+            // The next source built opens this capture device, which does not exist.
+            QVERIFY(captureDevice.open(QIODevice::WriteOnly));
+            captureDevice.write(QFile::encodeName(m_unit.root() + "/dev/video-gone"));
+            captureDevice.close();
+        } else {
+            const QString notAFolder = m_recordings.filePath("not-a-folder");
+            QFile blocker(notAFolder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            file = notAFolder + "/KOLV9999.avi";
+        }
+        const QByteArray path = file.toUtf8();
         gst_StartRecordingAVIFile(path.constData(), int(path.size()));
         QTRY_COMPARE_WITH_TIMEOUT(g_gst_VideoPipelineMode, eGSTStateVideoRecordError, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, 10000);
+        captureDevice.remove();
         g_gst_VideoPipelineMode = eGSTStateLiveVideo;
         gst_SendVideoInputPipelineEOS(false);
         QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), 10000);
