@@ -45,6 +45,13 @@ void MainWindow::on_btn_menu_BackButton_clicked()
 
 void MainWindow::on_btn_menu_Capture_clicked()
 {
+    // A recording on a full card is finished like any other, with the disk-full
+    // box: rebuilding the camera in recording mode would write over the file.
+    if (isDiskFull() && g_MainState == eStateLiveSavingMovie) {
+        UpdateEventLog(eEventImageCapture, QStringLiteral("Capture button clicked - stop movie"));
+        ChangeMainState(eStateLiveTerminateSavingMovie);
+        return;
+    }
     if (isDiskFull()) {
         gst_SendVideoInputPipelineEOS(true);
         ConfirmationBox notice(QPixmap(kGraphics + QStringLiteral("confirmation_disk_full.png")), this);

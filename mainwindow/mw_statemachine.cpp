@@ -450,6 +450,11 @@ void MainWindow::MainStateMachine()
             gst_StopVideoFilePipeline();
             ChangeMainState(eStatePlaybackNothingSaved);
             break;
+        case eStateUsbActive:
+            // The host has nothing left to use, and with the card the offer
+            // ended: nothing would ever lead out of the USB screen.
+            ChangeMainState(eStateUsbDisconnected);
+            break;
         case eStateEnterPlaybackThumbnails:
         case eStatePlaybackThumbnailsSelectable:
         case eStatePlaybackPreviousSelectedThumbnail:

@@ -178,6 +178,40 @@ private Q_SLOTS:
         QCOMPARE(pipelinesBuiltUntilQuit(), QStringLiteral("0 4 0"));
     }
 
+    // Capture pressed on a full card during a recording, before or after the
+    // frame tick saw the card fill: the recording is finished once, the box
+    // shown once, and the file stays.
+    void captureOnAFullCardFinishesTheRecording()
+    {
+        startRecording();
+        QVERIFY(m_unit->unit().card("full"));
+        m_app->control({"click", "btn_menu_Capture"});
+        answerBox("confirmation_disk_full.png");
+        QVERIFY(waitState("eStateLive", 10000));
+        QCOMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(videoSeconds(folder() + "/KOLV0001.avi") > 0.5);
+        QVERIFY(readFile(textLog()).contains("--| KOLV0001.avi\n"));
+        QCOMPARE(pipelinesBuiltUntilQuit(), QStringLiteral("0 4 0"));
+    }
+
+    // A card pulled while a computer uses it over USB: the host has nothing
+    // left, and live view comes back once it is unplugged or not.
+    void cardPulledWhileAHostUsesIt()
+    {
+        startWithCardRead();
+        QVERIFY(m_unit->unit().usb("attach"));
+        QVERIFY(waitState("eStateUsbActive", 6000));
+        QVERIFY(m_unit->unit().card("remove"));
+        QVERIFY(waitState("eStateLive", 6000));
+        QVERIFY(visible("frm_LiveMenuButtons_Left"));
+        QVERIFY(!enabled("btn_menu_Capture"));
+        QVERIFY(!visible("labelInputVideo"));
+        QVERIFY(m_unit->unit().usb("detach"));
+        QVERIFY(m_unit->unit().card("insert"));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 6000);
+        QCOMPARE(state(), QStringLiteral("eStateLive"));
+    }
+
     void cardPulledDuringARecording()
     {
         startRecording();
