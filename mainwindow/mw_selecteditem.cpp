@@ -18,6 +18,7 @@
 #include "ui_mainwindow.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
@@ -204,7 +205,11 @@ void MainWindow::on_btn_menu_ThumbnailAnnotateRecordPlayPause_clicked()
         showDiskFull(this);
         return;
     }
-    if (g_GstreamerAudioRecordPipelineState == eGSTStateRecordingAudio) {
+    // A recorder that failed during the note leaves the screen waiting for
+    // this button: every other one is disabled while a note records.
+    const bool noteFailed = g_MainState == eStatePlaybackSnapshotRecordingAudio
+        && g_GstreamerAudioRecordPipelineState == eGSTStateError;
+    if (g_GstreamerAudioRecordPipelineState == eGSTStateRecordingAudio || noteFailed) {
         UpdateEventLog(eEventThumbnailAnnotateRecordPlayPause, clicked + QStringLiteral("terminate recording audio"));
         ChangeMainState(eStatePlaybackSnapshotTerminateRecordingAudio);
     } else if (g_GstreamerAudioRecordPipelineState == eGSTStateNull) {
@@ -241,14 +246,22 @@ void MainWindow::startNoteRecording()
 
 void MainWindow::finishNoteRecording()
 {
-    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_play.png"));
-    ui->btn_menu_ThumbnailDeleteAudio->show();
-    g_FileListing[size_t(g_selectedItemFileIndex)].annotated = 1;
+    // A note the card did not take is not offered for playing.
+    const bool noteSaved = QFileInfo(platform::devicePath(g_SavedFSInfo.currRootDirectory + QLatin1Char('/')
+                                                          + g_SavedFSInfo.currSelectedAudioFile))
+                               .isFile();
+    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic(noteSaved ? "btn_play.png" : "btn_capture_active.png"));
+    ui->btn_menu_ThumbnailDeleteAudio->setVisible(noteSaved);
+    g_FileListing[size_t(g_selectedItemFileIndex)].annotated = noteSaved ? 1 : 0;
     gst_StopAudioRecording();
     // Stopped before the box: its tick would otherwise end the recording again meanwhile.
     recordAudioTimer->stop();
-    if (isDiskFull())
+    if (isDiskFull()) {
         showDiskFull(this);
+    } else if (!noteSaved) {
+        ConfirmationBox notice(QPixmap(kGraphics + QStringLiteral("confirmation_corrupt_sdcard.png")), this);
+        notice.exec();
+    }
     ChangeMainState(eStatePlaybackSnapshot);
     ui->frm_VideoLengthIndicator->hide();
     for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_ThumbnailNext), static_cast<QWidget*>(ui->btn_menu_ThumbnailPrevious),

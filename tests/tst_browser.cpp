@@ -566,6 +566,32 @@ private Q_SLOTS:
         QVERIFY(qAbs(videoSeconds(headphones) - videoSeconds(folder() + "/KOLV0003.wav")) < 0.5);
     }
 
+    // The card does not take the note's file (here a folder of its name is in
+    // the way): the stop button still ends the note, the failure is shown and
+    // no note is offered for playing.
+    void aNoteTheCardDoesNotTakeCanBeStopped()
+    {
+        layOutUnit();
+        fillFolder(3);
+        QVERIFY(QDir().mkpath(folder() + "/KOLV0003.wav"));
+        start();
+        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        waitForThePage();
+        QVERIFY(touchThumbnail("KOLV0003.jpg"));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
+        QVERIFY(waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(output().contains("audioFileSink: Could not open file"), 5000);
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
+        answerBox("confirmation_corrupt_sdcard.png");
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(widget("btn_menu_ThumbnailBack").contains(" enabled=1 "));
+        QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_capture_active.png"));
+        QVERIFY(!visible("btn_menu_ThumbnailDeleteAudio"));
+        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 5000));
+    }
+
     void aFullCardEndsTheNote()
     {
         selectAmong(3, "KOLV0003.jpg", false);
