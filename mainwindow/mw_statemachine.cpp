@@ -174,6 +174,9 @@ void MainWindow::MainStateMachine()
         ui->btn_menu_Tools->setEnabled(true);
         ui->btn_menu_CaptureModeSelect->setEnabled(true);
         ui->btn_DamageCatelog->hide();
+        // The file is finished: the card is offered over USB again, as it was
+        // before the recording withdrew it.
+        ActivateMSDC(true);
         Q_EMIT BusyIndicator(false);
         ChangeMainState(eStateLive);
         break;

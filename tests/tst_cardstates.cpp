@@ -291,6 +291,19 @@ private Q_SLOTS:
         QCOMPARE(pipelinesBuiltUntilQuit(), QStringLiteral("0 0"));
     }
 
+    // Videos are copied to a computer right after they were recorded.
+    void usbHostAfterARecording()
+    {
+        startRecording();
+        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
+        QVERIFY(waitState("eStateLive", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_unit->commandsLog().last().startsWith("modprobe g_mass_storage"), 5000);
+        QVERIFY(m_unit->unit().usb("attach"));
+        QVERIFY(waitState("eStateUsbActive", 6000));
+        QVERIFY(m_unit->unit().usb("detach"));
+        QVERIFY(waitState("eStateLive", 6000));
+    }
+
     // Copying pictures to a computer often starts from the browser or the
     // tools page; when the host goes, live view comes back whole.
     void usbHostLeavesTheWholeLiveScreen_data()
