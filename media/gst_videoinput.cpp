@@ -49,6 +49,8 @@ char g_gst_MicrophoneActive = 1;
 namespace {
 
 constexpr int kStreamingPort = 1234;
+// How long a zoom waits for a new live pipeline to start playing.
+constexpr GstClockTime kFirstCapsTimeout = 2 * GST_SECOND;
 
 const char* const kLiveDescription =
     "mfw_v4lsrc do-timestamp=true ! queue ! videocrop name=videocrop ! videoscale name=videoscale ! "
@@ -285,6 +287,9 @@ void gst_SetZoomLevel(char zoomStep)
     GstElement* crop = g_gst_Pipeline.videocrop.get();
     if (!crop)
         return;
+    // A crop that changes while a new pipeline still negotiates its first
+    // caps breaks that negotiation (not-negotiated): wait until it plays.
+    gst_element_get_state(g_gst_Pipeline.pipeline.get(), nullptr, nullptr, kFirstCapsTimeout);
     // The scaler brings the window left after the crop back to 720 x 576.
     const QRect window = zoomWindow(zoomStep);
     const int leftRight = window.left();

@@ -307,6 +307,38 @@ private Q_SLOTS:
         QCOMPARE(g_gst_VideoPipelineMode, eGSTStateLiveVideo);
     }
 
+    // The end of a recording builds the live pipeline from the bus watch, and
+    // the zoom comes while that pipeline is still starting: the camera keeps
+    // running, cropped.
+    void zoomWhileTheNewLivePipelineStarts_data()
+    {
+        QTest::addColumn<int>("pollMs");
+        for (int poll : {0, 5, 20})
+            QTest::addRow("events for %d ms", poll) << poll;
+    }
+    void zoomWhileTheNewLivePipelineStarts()
+    {
+        QFETCH(int, pollMs);
+        gst_EnableAudioRecording(FALSE);
+        QVERIFY(startLive());
+        const QByteArray path = nextFile().toUtf8();
+        gst_StartRecordingAVIFile(path.constData(), int(path.size()));
+        const eGstreamerState mode = g_gst_VideoPipelineMode;
+        QVERIFY(QTest::qWaitFor([mode] { return playing(mode); }, 10000));
+        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
+        gst_SendVideoInputPipelineEOS(false);
+        QElapsedTimer rebuilt;
+        rebuilt.start();
+        while (g_gst_Pipeline.videosavesink && rebuilt.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, pollMs);
+        QVERIFY(g_gst_Pipeline.videocrop);
+        gst_SetZoomLevel(3);
+        g_InputFrameReady = false;
+        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), 5000);
+        QCOMPARE(g_gst_VideoPipelineMode, eGSTStateLiveVideo);
+    }
+
     void pauseHoldsThePictureAndResumeContinues()
     {
         QVERIFY(startLive());
