@@ -71,18 +71,20 @@ void MainWindow::systemCheck()
 }
 
 // Reads the cable count (or the raw encoder count) into MeterCount. A reading
-// whose bytes did not both arrive counts towards the failure limit.
+// whose bytes did not both arrive counts towards the failure limit and leaves
+// MeterCount at the last good reading, which the logs and the counter reset take.
 bool MainWindow::readCableLength()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
     const bool raw = s->ReadRawEncoderValues;
     const int high = i2c_read(kEncoderBoardAddress, raw ? twiEncoderCountHighByte : twiMeterCountHighByte);
     const int low = i2c_read(kEncoderBoardAddress, raw ? twiEncoderCountLowByte : twiMeterCountLowByte);
-    s->MeterCount = qint16(high * 256 + low);
-    if (high < 0 || low < 0 || s->MeterCount < 0) {
+    const qint16 reading = qint16(high * 256 + low);
+    if (high < 0 || low < 0 || reading < 0) {
         ++m_i2cRetries;
         return false;
     }
+    s->MeterCount = reading;
     m_i2cRetries = 0;
     return true;
 }
