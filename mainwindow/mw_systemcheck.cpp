@@ -50,8 +50,10 @@ void MainWindow::systemCheck()
     }
 
     if (m_i2cRetries >= kFailedReadingsLimit) {
-        // The board has stopped answering: it is no longer polled.
+        // The board has stopped answering: it is no longer polled, and a
+        // recording no longer shows the last length as if it still held.
         ui->lbl_CableLength->setText(QStringLiteral("-!-"));
+        gst_UpdateVideoMeterCount("-!-", 3);
     } else {
         if (readCableLength())
             showCableLength();

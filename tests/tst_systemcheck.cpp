@@ -435,6 +435,7 @@ private Q_SLOTS:
         setBoard("cable", 1234);
         check();
         QCOMPARE(cableText(), QStringLiteral("-!-"));
+        QCOMPARE(QString::fromUtf8(g_gst_currMeterCount), QStringLiteral("-!-"));
         setBoard("battery", 700);
         for (int call = 0; call < kSlowCheckEvery; ++call)
             check();
