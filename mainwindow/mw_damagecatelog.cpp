@@ -7,6 +7,7 @@
 #include "dialogs/damagecatelog.h"
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
+#include "storage/dcim.h"
 #include "storage/eventlog.h"
 #include "storage/operationlog.h"
 #include "ui_mainwindow.h"
@@ -51,11 +52,16 @@ void MainWindow::on_btn_DamageCatelog_clicked()
         UpdateEventLog(eEventDamageCatelogChange, description);
     }
 
-    // A recording that ended meanwhile (a full card) left the live view, where
-    // all six are in use.
+    // A recording that ended meanwhile (a full card, a card pulled) left the
+    // live view, where all six are in use; without a card nothing can be
+    // captured or browsed.
     const bool stateChanged = g_MainState != stateBefore;
     for (size_t i = 0; i < controls.size(); ++i)
         controls[i]->setEnabled(stateChanged || wasEnabled[i]);
+    if (stateChanged && !SDCardInfo.inserted) {
+        ui->btn_menu_Capture->setEnabled(false);
+        ui->btn_menu_Thumbnails->setEnabled(false);
+    }
     if (cardOfferedOverUsb)
         ActivateMSDC(true);
 }

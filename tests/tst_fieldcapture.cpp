@@ -78,6 +78,30 @@ private Q_SLOTS:
         for (const QByteArray& line : lines)
             QVERIFY2(line.startsWith("012.34  "), text.constData());
     }
+
+    // The card is pulled while the damage catalogue is open over a
+    // recording: once both notices are closed, live view offers neither
+    // capture nor the thumbnails without a card.
+    void cardPulledWhileChoosingADescription()
+    {
+        startWithCardRead();
+        QVERIFY(click("btn_menu_CaptureModeSelect"));
+        QVERIFY(click("btn_menu_Capture"));
+        QVERIFY(waitState("eStateLiveSavingMovie", 3000));
+        QVERIFY(click("btn_DamageCatelog"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("DamageCatelog"), 5000);
+        QVERIFY(m_unit->unit().card("remove"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("ConfirmationBox"), 5000);
+        QVERIFY(click("btn_Confirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("DamageCatelog"), 5000);
+        QVERIFY(click("btn_DamageCatelog_Cancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("none"), 5000);
+        QCOMPARE(m_app->ask({"state"}), QStringLiteral("eStateLive 0"));
+        for (const char* name : {"btn_menu_Capture", "btn_menu_Thumbnails"})
+            QVERIFY2(!enabled(name), name);
+        for (const char* name : {"btn_menu_LED_plus", "btn_menu_zoom_plus", "btn_menu_Tools"})
+            QVERIFY2(enabled(name), name);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFieldCapture)
