@@ -245,9 +245,15 @@ void MainWindow::popUpExpired()
     }
 }
 
+// The pause after back from a video ends on the page, unless a card or USB
+// event took the screen meanwhile.
 void MainWindow::genericDelayTimerExpired()
 {
-    ChangeMainState(eStatePlaybackThumbnailsSelectable);
+    ui->frm_ThumbnailMenuButtons_left->setEnabled(true);
+    if (g_MainState >= eStatePlaybackMovieQueued && g_MainState <= eStatePlaybackMoviePaused)
+        ChangeMainState(eStatePlaybackThumbnailsSelectable);
+    else
+        Q_EMIT BusyIndicator(false);
 }
 
 void MainWindow::shutdownTimerExpired()

@@ -236,6 +236,8 @@ void MainWindow::ProcessBackRequest()
         gst_StopVideoFilePipeline();
         elapsedTimePostGstreamerPlaying.restart();
         imageTimer->stop();
+        // The video's buttons wait with the operator until the page comes.
+        ui->frm_ThumbnailMenuButtons_left->setEnabled(false);
         setGenericDelayTimer(kAfterPlaybackMs - elapsedTimePostGstreamerPlayExpired());
         startGenericDelayTimer();
         break;

@@ -1,0 +1,166 @@
+// An operator reviewing the day's work on a running unit: leaving videos and
+// notes, files that share a time, the editor on a paused video, corrupt files,
+// and what the card and USB do meanwhile.
+
+#include "tests/support/probe.h"
+#include "tests/support/runningunit.h"
+#include "tests/support/simfixture.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A Motion-JPEG clip as the unit records them.
+bool makeClip(const QString& file, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=720x576:rate=25"),
+                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
+                  QStringLiteral("-f"), QStringLiteral("avi"), file});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+bool setModified(const QString& path, const QDateTime& when)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+}  // namespace
+
+class TestDayReview : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimFixture> m_unit;
+    std::unique_ptr<RunningUnit> m_app;
+
+    QString widget(const char* name) { return m_app->ask({"widget", name}); }
+    bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
+    bool enabled(const char* name) { return widget(name).contains(" enabled=1 "); }
+    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
+    QString state() { return m_app->ask({"state"}).section(QLatin1Char(' '), 0, 0); }
+    bool waitState(const char* name, int ms) { return m_app->control({"wait-state", name, QString::number(ms)}); }
+    bool click(const char* name) { return m_app->control({"click", name}); }
+    QString folder() const
+    {
+        return m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + QDate::currentDate().toString("ddMMyyyy"));
+    }
+    // True when the card is offered over USB: the last gadget command loaded it.
+    bool cardOfferedOverUsb() const
+    {
+        const QStringList commands = m_unit->commandsLog().filter(QRegularExpression("^(modprobe|rmmod) g_mass_storage"));
+        return !commands.isEmpty() && commands.last().startsWith("modprobe");
+    }
+
+    void layOutUnit()
+    {
+        m_unit = std::make_unique<SimFixture>();
+        QVERIFY(m_unit->isValid());
+        QVERIFY(QDir().mkpath(folder()));
+        m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
+    }
+    // A picture of the day, `minutes` after yesterday's start of the review.
+    void addPicture(const QString& name, int minutes)
+    {
+        QImage picture(720, 600, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString path = folder() + QLatin1Char('/') + name;
+        QVERIFY(picture.save(path, "JPG"));
+        QVERIFY(setModified(path, QDateTime::currentDateTime().addDays(-1).addSecs(60 * minutes)));
+    }
+    void addClip(const QString& name, int seconds, int minutes)
+    {
+        const QString path = folder() + QLatin1Char('/') + name;
+        QVERIFY(makeClip(path, seconds));
+        QVERIFY(setModified(path, QDateTime::currentDateTime().addDays(-1).addSecs(60 * minutes)));
+    }
+    void startAndBrowse()
+    {
+        QVERIFY2(m_app->start(), m_app->output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Thumbnails"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 5000);
+        QVERIFY(click("btn_menu_Thumbnails"));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        // The camera has stopped and its picture left the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
+    }
+    void touchThumbnail(const QString& fileName)
+    {
+        QString reply;
+        QVERIFY2(m_app->control({"select", "listW_ThumbnailViewer", fileName}, &reply), qPrintable(reply));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + fileName), 5000);
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_app.reset();
+        m_unit.reset();
+    }
+
+    // Back from a video pauses behind the busy icon; the video's buttons wait
+    // too, so nothing starts that the page would then hide.
+    void theVideosButtonsWaitForThePage()
+    {
+        layOutUnit();
+        addClip("KOLV0001.avi", 2, 1);
+        startAndBrowse();
+        touchThumbnail("KOLV0001.avi");
+        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(click("btn_menu_ThumbnailBack"));
+        QVERIFY(visible("lbl_BusyIcon"));
+        QVERIFY2(!click("btn_menu_ThumbnailVideoPlayPause"), "play during the pause");
+        QVERIFY(!click("btn_menu_ThumbnailNext"));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("lbl_BusyIcon"), 2000);
+        QVERIFY(click("btn_menu_ThumbnailBack"));
+        QVERIFY(waitState("eStateLive", 5000));
+    }
+
+    // A card or USB event during that pause keeps its own screen: the page of
+    // the video's folder does not come over it.
+    void aCardOrUsbEventDuringThePauseKeepsItsScreen_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("a computer plugged in") << "usb attach" << "eStateUsbActive";
+        QTest::newRow("the card pulled") << "card remove" << "eStatePlaybackNothingSaved";
+    }
+    void aCardOrUsbEventDuringThePauseKeepsItsScreen()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, screen);
+        layOutUnit();
+        addClip("KOLV0001.avi", 2, 1);
+        startAndBrowse();
+        touchThumbnail("KOLV0001.avi");
+        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(click("btn_menu_ThumbnailBack"));
+        const QString verb = event.section(' ', 0, 0);
+        const QString action = event.section(' ', 1);
+        QVERIFY(verb == "usb" ? m_unit->unit().usb(action) : m_unit->unit().card(action));
+        QVERIFY(waitState(qPrintable(screen), 5000));
+        QVERIFY2(!waitState("eStatePlaybackThumbnailsSelectable", 8000), "the page came over the screen");
+        QCOMPARE(state(), screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("lbl_BusyIcon"), 2000);
+        QVERIFY(!visible("listW_ThumbnailViewer"));
+        if (verb == "card") {
+            // The empty screen is left as always.
+            QVERIFY(click("btn_menu_ThumbnailBack"));
+            QVERIFY(waitState("eStateLive", 5000));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDayReview)
+#include "tst_dayreview.moc"
