@@ -172,6 +172,7 @@ private:
     void playNote();
     void showVideoQueued();
     void startVideo();
+    void offerCardAfterPlayback();
     // The three auto power-off lines around the current choice; false for an
     // index outside the options.
     bool showAutoShutdownLines();

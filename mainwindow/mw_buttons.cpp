@@ -224,6 +224,7 @@ void MainWindow::ProcessBackRequest()
     case eStatePlaybackSnapshotAudioPlaying:
     case eStatePlaybackSnapshotAudioPaused:
         gst_StopAudioPlaybacking();
+        offerCardAfterPlayback();
         elapsedTimePostGstreamerPlaying.restart();
         imageTimer->stop();
         ChangeMainState(eStatePlaybackThumbnailsSelectable);
@@ -234,6 +235,7 @@ void MainWindow::ProcessBackRequest()
     case eStatePlaybackMovieResumePlaying:
     case eStatePlaybackMoviePaused:
         gst_StopVideoFilePipeline();
+        offerCardAfterPlayback();
         elapsedTimePostGstreamerPlaying.restart();
         imageTimer->stop();
         // The video's buttons wait with the operator until the page comes.

@@ -53,7 +53,21 @@ QString twoDigits(qint64 value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+// A playback that was started and has not come to its end.
+bool playbackUnderWay(eGstreamerState state)
+{
+    return state == eGSTStatePlaying || state == eGSTStatePaused || state == eGSTStateError;
+}
+
 }  // namespace
+
+// A playback withdraws the card from USB hosts; once it has stopped, however
+// it stopped, the card is offered again.
+void MainWindow::offerCardAfterPlayback()
+{
+    if (!m_pParams->getParams()->MSDC_ModuleInstalled)
+        ActivateMSDC(true);
+}
 
 float videoDurationSeconds(const QByteArray& report)
 {
@@ -92,6 +106,8 @@ void MainWindow::displaySelectedThumbnail()
         w->show();
 
     // A new selection ends whatever the previous one was playing.
+    const bool playbackLeft = playbackUnderWay(g_GstreamerVideoPlaybackPipelineState)
+                              || playbackUnderWay(g_GstreamerAudioPlaybackPipelineState);
     if (g_GstreamerVideoPlaybackPipelineState == eGSTStatePaused || g_GstreamerVideoPlaybackPipelineState == eGSTStatePlaying) {
         gst_StopVideoFilePipeline();
         ui->btn_menu_ThumbnailFileRename->setEnabled(true);
@@ -99,6 +115,8 @@ void MainWindow::displaySelectedThumbnail()
     }
     if (g_GstreamerAudioPlaybackPipelineState == eGSTStatePaused || g_GstreamerAudioPlaybackPipelineState == eGSTStatePlaying)
         gst_StopAudioPlaybacking();
+    if (playbackLeft)
+        offerCardAfterPlayback();
 
     const sSnakeFileInfo& entry = g_FileListing[size_t(g_selectedItemFileIndex)];
     g_SavedFSInfo.currSelectedFile = entry.fileName;

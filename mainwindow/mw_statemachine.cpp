@@ -293,25 +293,31 @@ void MainWindow::MainStateMachine()
         RenameFile();
         break;
 
-    case eStateFileDeleteImage:
+    case eStateFileDeleteImage: {
         gst_StopVideoFilePipeline();
         gst_StopAudioPlaybacking();
+        const bool deleted = DeleteFile(true, true);
+        offerCardAfterPlayback();
         // Not confirmed: the selected file stays on the screen.
-        if (!DeleteFile(true, true))
+        if (!deleted)
             break;
         if (g_SavedFSInfo.nFilescurrRootDirectory > 0)
             displaySelectedThumbnail();
         else
             ChangeMainState(eStatePlaybackNothingSaved);
         break;
+    }
 
-    case eStateFileDeleteAudio:
+    case eStateFileDeleteAudio: {
         gst_StopAudioPlaybacking();
-        if (!DeleteFile(false, true))
+        const bool deleted = DeleteFile(false, true);
+        offerCardAfterPlayback();
+        if (!deleted)
             break;
         ui->btn_menu_ThumbnailDeleteAudio->hide();
         displaySelectedThumbnail();
         break;
+    }
 
     case eStateVideoInputPipelineFailure:
         ui->labelInputVideo->setPixmap(QPixmap(kGraphics + QStringLiteral("critical_system_error_bg.png")));

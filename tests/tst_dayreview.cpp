@@ -30,6 +30,16 @@ bool makeClip(const QString& file, int seconds)
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
+// A spoken note of `seconds`.
+bool makeNote(const QString& file, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), file});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
 bool setModified(const QString& path, const QDateTime& when)
 {
     QFile file(path);
@@ -159,6 +169,49 @@ private Q_SLOTS:
             QVERIFY(click("btn_menu_ThumbnailBack"));
             QVERIFY(waitState("eStateLive", 5000));
         }
+    }
+
+    // A video or note the operator leaves before its end gives the card back
+    // to USB hosts, as one that plays to its end does.
+    void aPlaybackLeftMidwayOffersTheCardAgain_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("presses");
+        QTest::newRow("back from a playing video") << "KOLV0002.avi" << QStringList{"btn_menu_ThumbnailBack"};
+        QTest::newRow("next from a paused video") << "KOLV0002.avi"
+                                                  << QStringList{"btn_menu_ThumbnailVideoPlayPause", "btn_menu_ThumbnailNext"};
+        QTest::newRow("back from a playing note") << "KOLV0001.jpg" << QStringList{"btn_menu_ThumbnailBack"};
+        QTest::newRow("next from a paused note")
+            << "KOLV0001.jpg" << QStringList{"btn_menu_ThumbnailAnnotateRecordPlayPause", "btn_menu_ThumbnailNext"};
+        QTest::newRow("the picture of a playing note deleted") << "KOLV0001.jpg" << QStringList{"btn_menu_ThumbnailDeleteImage"};
+    }
+    void aPlaybackLeftMidwayOffersTheCardAgain()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QStringList, presses);
+        layOutUnit();
+        addPicture("KOLV0001.jpg", 1);
+        QVERIFY(makeNote(folder() + "/KOLV0001.wav", 4));
+        addClip("KOLV0002.avi", 8, 2);
+        addPicture("KOLV0003.jpg", 3);
+        startAndBrowse();
+        touchThumbnail(selected);
+        const bool video = selected.endsWith(".avi");
+        QVERIFY(click(video ? "btn_menu_ThumbnailVideoPlayPause" : "btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(waitState(video ? "eStatePlaybackMoviePlaying" : "eStatePlaybackSnapshotAudioPlaying", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("pb_PlaybackIndicator").toInt() > 0, 5000);
+        QVERIFY(!cardOfferedOverUsb());
+        for (const QString& press : presses)
+            QVERIFY(click(qPrintable(press)));
+        if (presses.last().endsWith("DeleteImage")) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("ConfirmationBox"), 5000);
+            QVERIFY(click("btn_Confirm"));
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + QLatin1Char('/') + selected), 5000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("lbl_BusyIcon"), 10000);
+        QVERIFY(m_unit->unit().usb("attach"));
+        QVERIFY(waitState("eStateUsbActive", 5000));
     }
 };
 
