@@ -393,8 +393,11 @@ void MainWindow::on_btn_tools_SetDate_clicked()
         dialog.exec();
     }
     ui->lbl_menu_CurrentDate->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-    // The folder of the (possibly new) day.
+    // The folder of the (possibly new) day becomes the working folder: its
+    // files are read, so that the next capture takes a number not in use there.
     CreateDCIMStructure(QString());
+    ReadDirectory(g_SavedFSInfo.currRootDirectory);
+    showCurrentFolderName();
     ActivateMSDC(true);
 }
 
