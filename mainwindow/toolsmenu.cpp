@@ -341,6 +341,8 @@ void MainWindow::on_btn_tools_Format_Media_clicked()
         if (removeDir(kProductFolder)) {
             CreateDCIMStructure(QString());
             ReadDirectory(g_SavedFSInfo.currRootDirectory);
+            // A folder chosen before went with the rest: today's is the working folder.
+            showCurrentFolderName();
             updateMainMenuSDCardInfo();
         }
     }

@@ -118,15 +118,17 @@ private Q_SLOTS:
         m_unit.reset();
     }
 
-    // The date dialog makes today's folder the working folder again while a folder
-    // of the operator's own is chosen: the path line says so, and the next
-    // picture gets a number of its own there instead of one in use.
+    // The date dialog and clearing the card make today's folder the working
+    // folder again while a folder of the operator's own is chosen: the path
+    // line says so, and the next picture gets a number of its own there
+    // instead of one in use.
     void toolsThatReturnToTodaysFolder_data()
     {
         QTest::addColumn<QByteArray>("tool");
         QTest::addColumn<QByteArray>("answer");
         QTest::newRow("date dialog cancelled") << QByteArray("btn_tools_SetDate") << QByteArray("btn_setdate_cancel");
         QTest::newRow("date dialog confirmed") << QByteArray("btn_tools_SetDate") << QByteArray("btn_setdate_confirm");
+        QTest::newRow("card cleared") << QByteArray("btn_tools_Format_Media") << QByteArray("btn_Confirm");
     }
     void toolsThatReturnToTodaysFolder()
     {
