@@ -397,9 +397,12 @@ void MainWindow::on_btn_tools_SetDate_clicked()
     ui->lbl_menu_CurrentDate->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     // The folder of the (possibly new) day becomes the working folder: its
     // files are read, so that the next capture takes a number not in use there.
-    CreateDCIMStructure(QString());
-    ReadDirectory(g_SavedFSInfo.currRootDirectory);
-    showCurrentFolderName();
+    // Without a card the mount point is a folder of the unit's own file system.
+    if (SDCardInfo.inserted) {
+        CreateDCIMStructure(QString());
+        ReadDirectory(g_SavedFSInfo.currRootDirectory);
+        showCurrentFolderName();
+    }
     ActivateMSDC(true);
 }
 

@@ -154,6 +154,25 @@ private Q_SLOTS:
             QVERIFY2(after.value(picture.key()) == picture.value(), qPrintable(picture.key()));
         QVERIFY(pictures(m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/Job"))).isEmpty());
     }
+
+    // With the card out the mount point is a folder of the unit's own: the
+    // date dialog leaves it empty, and the card goes in again as before.
+    void dateDialogWithoutACard()
+    {
+        start();
+        QVERIFY(m_unit->unit().card("remove"));
+        QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_menu_Capture"), 5000);
+        openTools();
+        QVERIFY(click("btn_tools_SetDate"));
+        QTRY_COMPARE(dialog(), QStringLiteral("setdate"));
+        QVERIFY(click("btn_setdate_cancel"));
+        QTRY_COMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(QDir(m_unit->path(QStringLiteral("/media/mmcblk1p1"))).isEmpty());
+
+        QVERIFY(m_unit->unit().card("insert"));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
+        QVERIFY(QFileInfo::exists(todaysFolder() + QStringLiteral("/.html_assets")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestToolsJourney)
