@@ -381,9 +381,11 @@ void MainWindow::MainStateMachine()
         // A dialog below runs the event loop, which may change the state meanwhile.
         const eMainStates interrupted = g_prevMainState;
         for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
-                           static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect),
-                           static_cast<QWidget*>(ui->btn_tools_Format_Media), static_cast<QWidget*>(ui->btn_menu_UnmountMedia)})
+                           static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_tools_Format_Media),
+                           static_cast<QWidget*>(ui->btn_menu_UnmountMedia)})
             w->setEnabled(true);
+        // A video recording would end the network stream.
+        ui->btn_menu_CaptureModeSelect->setEnabled(!s->bNetworkStreaming);
         // The card's file system settles before it is read.
         delay.sleep(1);
         updateMainMenuSDCardInfo();

@@ -173,6 +173,25 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
         QVERIFY(QFileInfo::exists(todaysFolder() + QStringLiteral("/.html_assets")));
     }
+
+    // While the live picture is streamed the live screen offers no video
+    // capture, which would end the stream; a card put in meanwhile changes
+    // nothing about that.
+    void cardInsertedWhileStreaming()
+    {
+        start();
+        openTools();
+        QVERIFY(click("btn_tools_Network_Streaming_On_Off"));
+        backToLive();
+        QVERIFY(!enabled("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_unit->unit().card("remove"));
+        QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_menu_Capture"), 5000);
+        QVERIFY(m_unit->unit().card("insert"));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
+        QVERIFY(waitState("eStateLive"));
+        QVERIFY(!enabled("btn_menu_CaptureModeSelect"));
+        QVERIFY(!enabled("btn_menu_zoom_plus"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestToolsJourney)
