@@ -141,7 +141,8 @@ void MainWindow::RenameFile()
         const QString newName = text.trimmed() + oldName.right(kExtensionLength);
         const quint16 meters = quint16(m_pParams->getParams()->MeterCount);
         // A picture whose rename failed keeps its note: the two stay together.
-        if (renameOnCard(oldName, newName)) {
+        const bool renamed = renameOnCard(oldName, newName);
+        if (renamed) {
             UpdateLogFiles(eFileRename, meters, QString(), oldName + QStringLiteral(" -> ") + newName);
             if (entry.isVideo) {
                 // A first frame under the new name is left from a deleted video.
@@ -156,6 +157,14 @@ void MainWindow::RenameFile()
             }
         }
         ReadDirectory(g_SavedFSInfo.currRootDirectory);
+        // Files of the same time are listed by name: the renamed one may have moved.
+        for (int index = 0; renamed && index < g_SavedFSInfo.nFilescurrRootDirectory; ++index) {
+            if (g_FileListing[size_t(index)].fileName == newName) {
+                g_selectedItemFileIndex = index;
+                g_SavedFSInfo.currThumbnailPage = qint16(index / kThumbnailsPerPage + 1);
+                break;
+            }
+        }
         displaySelectedThumbnail();
     }
     ActivateMSDC(true);

@@ -53,6 +53,8 @@ class TestDayReview : public QObject {
 
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<RunningUnit> m_app;
+    // Yesterday's start of the work under review, to the second.
+    QDateTime m_dayStart;
 
     QString widget(const char* name) { return m_app->ask({"widget", name}); }
     bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
@@ -78,21 +80,23 @@ class TestDayReview : public QObject {
         QVERIFY(m_unit->isValid());
         QVERIFY(QDir().mkpath(folder()));
         m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
+        m_dayStart = QDateTime::currentDateTime().addDays(-1);
+        m_dayStart.setTime(QTime(m_dayStart.time().hour(), m_dayStart.time().minute()));
     }
-    // A picture of the day, `minutes` after yesterday's start of the review.
+    // A picture of the day, `minutes` after its start.
     void addPicture(const QString& name, int minutes)
     {
         QImage picture(720, 600, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         const QString path = folder() + QLatin1Char('/') + name;
         QVERIFY(picture.save(path, "JPG"));
-        QVERIFY(setModified(path, QDateTime::currentDateTime().addDays(-1).addSecs(60 * minutes)));
+        QVERIFY(setModified(path, m_dayStart.addSecs(60 * minutes)));
     }
     void addClip(const QString& name, int seconds, int minutes)
     {
         const QString path = folder() + QLatin1Char('/') + name;
         QVERIFY(makeClip(path, seconds));
-        QVERIFY(setModified(path, QDateTime::currentDateTime().addDays(-1).addSecs(60 * minutes)));
+        QVERIFY(setModified(path, m_dayStart.addSecs(60 * minutes)));
     }
     void startAndBrowse()
     {
@@ -212,6 +216,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!visible("lbl_BusyIcon"), 10000);
         QVERIFY(m_unit->unit().usb("attach"));
         QVERIFY(waitState("eStateUsbActive", 5000));
+    }
+
+    // Files copied to the card together share their time and are listed by
+    // name; the renamed one stays the selected file wherever its new name
+    // puts it, so that the next press works on it.
+    void aRenamedFileStaysSelectedAmongFilesOfItsTime()
+    {
+        layOutUnit();
+        for (const char* name : {"A pic.jpg", "B pic.jpg", "C pic.jpg"})
+            addPicture(QString::fromLatin1(name), 1);
+        startAndBrowse();
+        touchThumbnail("A pic.jpg");
+        QVERIFY(click("btn_menu_ThumbnailFileRename"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("keyboardWidget"), 5000);
+        for (int n = 0; n < 5; ++n)
+            QVERIFY(m_app->control({"press-key", "DEL"}));
+        QVERIFY(m_app->control({"type", "Z pic"}));
+        QVERIFY(m_app->control({"press-key", "DONE"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("none"), 5000);
+        QVERIFY(QFile::exists(folder() + "/Z pic.jpg"));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/Z pic.jpg"), 5000);
+        QVERIFY(click("btn_menu_ThumbnailDeleteImage"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("ConfirmationBox"), 5000);
+        QVERIFY(click("btn_Confirm"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + "/Z pic.jpg"), 5000);
+        QVERIFY(QFile::exists(folder() + "/B pic.jpg"));
+        QVERIFY(QFile::exists(folder() + "/C pic.jpg"));
     }
 };
 
