@@ -173,6 +173,7 @@ private:
     void showVideoQueued();
     void startVideo();
     void offerCardAfterPlayback();
+    void selectListedFile(const QString& fileName);
     // The three auto power-off lines around the current choice; false for an
     // index outside the options.
     bool showAutoShutdownLines();

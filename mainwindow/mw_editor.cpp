@@ -172,5 +172,8 @@ void MainWindow::saveEditedImage()
 
     mainScene->clear();
     ReadDirectory(g_SavedFSInfo.currRootDirectory);
+    // The new picture is the newest file, but a source dated later than the
+    // unit's clock lies after it: the source stays the selected file.
+    selectListedFile(g_SavedFSInfo.currSelectedFile);
     g_SavedFSInfo.NumberOfThumbnailPages = qint16((g_SavedFSInfo.nFilescurrRootDirectory - 1) / kThumbnailsPerPage + 1);
 }

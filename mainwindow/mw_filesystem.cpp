@@ -124,6 +124,18 @@ bool MainWindow::DeleteFile(bool image, bool audio)
     return true;
 }
 
+// After a rescan the selection follows its file, wherever the list now holds it.
+void MainWindow::selectListedFile(const QString& fileName)
+{
+    for (int index = 0; index < g_SavedFSInfo.nFilescurrRootDirectory; ++index) {
+        if (g_FileListing[size_t(index)].fileName == fileName) {
+            g_selectedItemFileIndex = index;
+            g_SavedFSInfo.currThumbnailPage = qint16(index / kThumbnailsPerPage + 1);
+            return;
+        }
+    }
+}
+
 void MainWindow::RenameFile()
 {
     const sSnakeFileInfo& entry = g_FileListing[size_t(g_selectedItemFileIndex)];
@@ -158,13 +170,8 @@ void MainWindow::RenameFile()
         }
         ReadDirectory(g_SavedFSInfo.currRootDirectory);
         // Files of the same time are listed by name: the renamed one may have moved.
-        for (int index = 0; renamed && index < g_SavedFSInfo.nFilescurrRootDirectory; ++index) {
-            if (g_FileListing[size_t(index)].fileName == newName) {
-                g_selectedItemFileIndex = index;
-                g_SavedFSInfo.currThumbnailPage = qint16(index / kThumbnailsPerPage + 1);
-                break;
-            }
-        }
+        if (renamed)
+            selectListedFile(newName);
         displaySelectedThumbnail();
     }
     ActivateMSDC(true);

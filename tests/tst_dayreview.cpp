@@ -244,6 +244,31 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(folder() + "/B pic.jpg"));
         QVERIFY(QFile::exists(folder() + "/C pic.jpg"));
     }
+
+    // A source dated later than the unit's clock (a clock set back) lies after
+    // its newly saved mark-up in the list; the source stays selected.
+    void theEditedSourceStaysSelectedWhateverItsDate()
+    {
+        layOutUnit();
+        addPicture("KOLV0001.jpg", 1);
+        addPicture("KOLV0002.jpg", 2);
+        QVERIFY(setModified(folder() + "/KOLV0002.jpg", QDateTime::currentDateTime().addDays(1)));
+        startAndBrowse();
+        touchThumbnail("KOLV0002.jpg");
+        QVERIFY(click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
+        QVERIFY(click("btn_menu_ThumbnailImageEditCircle"));
+        QVERIFY(m_app->control({"tap", "400", "300"}));
+        QVERIFY(click("btn_menu_ThumbnailImageEditSave"));
+        QVERIFY(waitState("eStatePlaybackEditSaveImage", 5000));
+        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
+        QCOMPARE(QDir(folder()).entryList({"KOLV0002_*.jpg"}, QDir::Files).size(), 1);
+        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), 5000);
+        QVERIFY(click("btn_menu_ThumbnailPrevious"));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").contains("0002_"), 5000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDayReview)
