@@ -213,11 +213,15 @@ void MainWindow::ProcessBackRequest()
     case eStatePlaybackEditColor:
     case eStatePlaybackEditDeleteItem:
         closePictureEditor();
-        // The editor may have been opened on a paused video frame.
-        if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi")))
+        // The editor may have been opened on a paused video frame; the paused
+        // video gets back what the editor hid.
+        if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi"))) {
+            ui->btn_menu_ThumbnailFileRename->show();
+            ui->lbl_CurrentFilenameandPath->show();
             ChangeMainState(eStatePlaybackMoviePaused);
-        else
+        } else {
             displaySelectedThumbnail();
+        }
         break;
 
     case eStatePlaybackSnapshotAudioQueued:

@@ -269,6 +269,34 @@ private Q_SLOTS:
         QVERIFY(click("btn_menu_ThumbnailPrevious"));
         QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").contains("0002_"), 5000);
     }
+
+    // The editor opened on a paused video hides the file name and the rename
+    // button; back on the video they return, and rename works once it ends.
+    void thePausedVideoAfterTheEditorIsWhole()
+    {
+        layOutUnit();
+        addClip("KOLV0001.avi", 4, 1);
+        startAndBrowse();
+        touchThumbnail("KOLV0001.avi");
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("pb_PlaybackIndicator").toInt() > 10, 5000);
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
+        QVERIFY(click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
+        QVERIFY(!visible("lbl_CurrentFilenameandPath"));
+        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
+        QVERIFY(visible("lbl_CurrentFilenameandPath"));
+        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0001.avi"));
+        QVERIFY(visible("btn_menu_ThumbnailFileRename"));
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(waitState("eStatePlaybackMovieQueued", 10000));
+        QVERIFY(visible("btn_menu_ThumbnailFileRename"));
+        QVERIFY(click("btn_menu_ThumbnailFileRename"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("keyboardWidget"), 5000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDayReview)
