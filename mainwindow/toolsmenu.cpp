@@ -336,7 +336,8 @@ void MainWindow::on_btn_menu_UnmountMedia_clicked()
 void MainWindow::on_btn_tools_Format_Media_clicked()
 {
     ActivateMSDC(false);
-    if (confirm("confirmation_trashcan_format.png", this)) {
+    // A card pulled while the question was open leaves nothing to clear.
+    if (confirm("confirmation_trashcan_format.png", this) && SDCardInfo.inserted) {
         UpdateEventLog(eEventFormatMedia, QStringLiteral("Format media button clicked"));
         if (removeDir(kProductFolder)) {
             CreateDCIMStructure(QString());

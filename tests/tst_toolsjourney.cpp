@@ -1,6 +1,6 @@
 // The tools page as service staff use it on a running unit: tools that change
-// the working folder behind the operator's back, and what the live screen and
-// the card show afterwards.
+// the working folder, the card going or coming while a tool is in use, and
+// what the live screen and the card show afterwards.
 
 #include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
@@ -33,7 +33,8 @@ class TestToolsJourney : public QObject {
     bool enabled(const char* name) { return widget(name).contains(" enabled=1 "); }
     QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
     QString dialog() { return m_app->ask({"dialog"}); }
-    // x, y, width, height of a widget, inside its window.
+    // x, y, width, height of a widget: a dialog's on the screen, any other
+    // inside its parent.
     QList<int> geometry(const char* name)
     {
         QList<int> values;
@@ -172,6 +173,28 @@ private Q_SLOTS:
         QVERIFY(m_unit->unit().card("insert"));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
         QVERIFY(QFileInfo::exists(todaysFolder() + QStringLiteral("/.html_assets")));
+    }
+
+    // The card is pulled while the clear-card question is open; the answer
+    // yes then finds nothing to clear: the mount point stays empty, and the
+    // card goes in again with its pictures.
+    void cardPulledWhileClearingIsAsked()
+    {
+        start();
+        capture();
+        openTools();
+        QVERIFY(click("btn_tools_Format_Media"));
+        QTRY_COMPARE(dialog(), QStringLiteral("ConfirmationBox"));
+        QVERIFY(m_unit->unit().card("remove"));
+        QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_tools_Format_Media"), 5000);
+        QVERIFY(click("btn_Confirm"));
+        QTRY_COMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(QDir(m_unit->path(QStringLiteral("/media/mmcblk1p1"))).isEmpty());
+        QVERIFY(!readFile(m_unit->path(QStringLiteral("/home/root/kolva4_app/eventlog.csv"))).contains("Format media"));
+
+        QVERIFY(m_unit->unit().card("insert"));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
+        QCOMPARE(pictures(todaysFolder()).keys(), QStringList{QStringLiteral("KOLV0001.jpg")});
     }
 
     // While the live picture is streamed the live screen offers no video
