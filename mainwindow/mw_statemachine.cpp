@@ -320,7 +320,9 @@ void MainWindow::MainStateMachine()
     }
 
     case eStateVideoInputPipelineFailure:
+        // Live view hides the label while the camera draws; the picture must be seen.
         ui->labelInputVideo->setPixmap(QPixmap(kGraphics + QStringLiteral("critical_system_error_bg.png")));
+        ui->labelInputVideo->show();
         ui->frm_LiveMenuButtons_Left->setEnabled(false);
         ui->btn_tools_Reset_Meter_Counter->setEnabled(false);
         ui->lbl_CurrentFilenameandPath->setText(QString());

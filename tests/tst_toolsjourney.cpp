@@ -215,6 +215,25 @@ private Q_SLOTS:
         QVERIFY(!enabled("btn_menu_CaptureModeSelect"));
         QVERIFY(!enabled("btn_menu_zoom_plus"));
     }
+
+    // The camera cannot be started again when the tools page is left (its
+    // device is gone): the screen says so with the system-error picture
+    // instead of staying blank.
+    void cameraFailingAfterTheToolsPage()
+    {
+        start();
+        openTools();
+        QFile device(m_unit->path(QStringLiteral("/sim/video/device")));
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        device.write("/dev/video-gone\n");
+        device.close();
+        QVERIFY(click("btn_menu_BackButton"));
+        QVERIFY(waitState("eStateVideoInputPipelineFailure"));
+        QVERIFY(widget("labelInputVideo").startsWith("visible=1"));
+        QCOMPARE(widget("labelInputVideo").section(QStringLiteral("icon=\""), 1).section('"', 0, 0),
+                 QStringLiteral(":/MyGraphicResources/graphics/critical_system_error_bg.png"));
+        QVERIFY(!enabled("btn_menu_Capture"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestToolsJourney)
