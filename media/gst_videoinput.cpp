@@ -204,7 +204,14 @@ const char* videoInputDescription(eGstreamerState mode)
 
 void gst_VideoInputPipeline(unsigned long)
 {
-    const eGstreamerState mode = g_gst_VideoPipelineMode;
+    eGstreamerState mode = g_gst_VideoPipelineMode;
+    // A stream needs an address to be offered on. Without one (Wi-Fi has not
+    // joined a network) the server could not start and the camera would stay
+    // down: the camera shows live view, and the next build with an address streams.
+    if (mode == eGSTStateStreaming && g_gst_currNetworkStreamingIPAddress[0] == '\0') {
+        g_print("Video Input Pipeline: no address to stream on, live view\n");
+        mode = eGSTStateLiveVideo;
+    }
     const char* description = videoInputDescription(mode);
     if (!description)
         return;

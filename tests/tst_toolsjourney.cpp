@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QMap>
+#include <QProcess>
 #include <QtTest>
 
 #include <memory>
@@ -214,6 +215,44 @@ private Q_SLOTS:
         QVERIFY(waitState("eStateLive"));
         QVERIFY(!enabled("btn_menu_CaptureModeSelect"));
         QVERIFY(!enabled("btn_menu_zoom_plus"));
+    }
+
+    // Streaming is on and the hotspot goes off, but the unit joins no network
+    // (the client script leaves Wi-Fi without an address): there is nowhere
+    // to serve the stream, and live view comes back instead of the failure
+    // screen, which nothing leads out of. With the hotspot on again the
+    // stream is served.
+    void streamingWithoutAnAddress()
+    {
+        start();
+        const QString script = m_unit->path(QStringLiteral("/home/root/kolva4_app/infra.sh"));
+        QByteArray text = readFile(script);
+        QVERIFY(text.contains("printf client >"));
+        text.replace("printf client >", "printf down >");
+        QFile rewritten(script);
+        QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        rewritten.write(text);
+        rewritten.close();
+
+        openTools();
+        QVERIFY(click("btn_tools_Network_Streaming_On_Off"));
+        QVERIFY(click("btn_tools_WiFI_Hotspot_On_Off"));
+        QVERIFY(widget("lbl_menu_SystemInfo").contains("IP: \\n"));
+        QVERIFY(click("btn_menu_BackButton"));
+        QVERIFY(waitState("eStateLive"));
+        QTRY_VERIFY(widget("displayPlane").startsWith("visible=1"));
+        QVERIFY(m_app->ask({"state"}).startsWith("eStateLive "));
+        QVERIFY(enabled("btn_menu_Capture"));
+
+        openTools();
+        QVERIFY(click("btn_tools_WiFI_Hotspot_On_Off"));
+        backToLive();
+        QProcess client;
+        client.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "mjpeg", "-i", "tcp://127.0.5.1:1234", "-frames:v",
+                                                "3", "-f", "null", "-"});
+        QVERIFY(client.waitForFinished(30000));
+        QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
+                 client.readAllStandardError().constData());
     }
 
     // The camera cannot be started again when the tools page is left (its
