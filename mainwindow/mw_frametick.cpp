@@ -70,8 +70,13 @@ void MainWindow::doNextFrame()
             ui->lbl_VideoLengthIndicator->setText(
                 QStringLiteral("%1:%2:%3").arg(twoDigits(ms / 3600000), twoDigits(ms / 60000), twoDigits(ms / 1000)));
         }
-        if (nFrame % kDiskFullCheckTicks == 0 && isDiskFull())
-            ChangeMainState(eStateLiveTerminateSavingMovie);
+        if (nFrame % kDiskFullCheckTicks == 0) {
+            // A recording is the operator at work, touching the screen or not:
+            // the auto power-off countdown starts again from its end.
+            Q_EMIT resetAutoShutdownTimer();
+            if (isDiskFull())
+                ChangeMainState(eStateLiveTerminateSavingMovie);
+        }
         break;
     case eStatePlaybackSnapshotAudioPlaying:
         ui->pb_PlaybackIndicator->setValue(gst_getCurrentAudioPercentPlayed());

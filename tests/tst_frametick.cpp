@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -146,6 +147,26 @@ private Q_SLOTS:
         m_window->ChangeMainState(eStateLiveSavingMovie);
         tick();
         QCOMPARE(widget("lbl_VideoLengthIndicator")->text(), QStringLiteral("00:00:00"));
+    }
+
+    // A long recording without a touch must not run into the auto power-off.
+    void recordingKeepsTheUnitOn_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("recording") << int(eStateLiveSavingMovie) << true;
+        QTest::newRow("live view") << int(eStateLive) << false;
+    }
+    void recordingKeepsTheUnitOn()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, restarted);
+        m_window->ChangeMainState(eMainStates(state));
+        QSignalSpy countdown(m_window.get(), &MainWindow::resetAutoShutdownTimer);
+        for (int n = 0; n < 15; ++n)
+            tick();
+        QCOMPARE(!countdown.isEmpty(), restarted);
+        m_window->ChangeMainState(eStateLive);
     }
 
     void pipelineFailure_data()
