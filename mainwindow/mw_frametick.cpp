@@ -89,8 +89,12 @@ void MainWindow::doNextFrame()
         break;
     case eStatePlaybackMoviePlaying:
     case eStatePlaybackMovieResumePlaying:
-        tmpQimage = copyNewestFrame();
-        ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
+        // Only the video's own frames: until the first one (none at all from
+        // a file that cannot be decoded) the slot holds another picture.
+        if (g_InputFrameReady.exchange(false)) {
+            tmpQimage = copyNewestFrame();
+            ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
+        }
         ui->pb_PlaybackIndicator->setValue(g_PercentPlayback);
         if (g_GstreamerVideoPlaybackPipelineState == eGSTStateReady) {
             ui->pb_PlaybackIndicator->setValue(0);

@@ -7,6 +7,7 @@
 
 #include "dialogs/confirmationbox.h"
 #include "dialogs/editorscene.h"
+#include "media/frameslot.h"
 #include "media/gst_audioplayback.h"
 #include "media/gst_audiorecord.h"
 #include "media/gst_videoplayback.h"
@@ -319,6 +320,7 @@ void MainWindow::startVideo()
         = platform::runCommand(QStringLiteral("avconv"), {QStringLiteral("-i"), platform::devicePath(path)},
                                platform::ErrorOutput::MergeIntoOutput);
     const float nanoseconds = videoDurationSeconds(probe.standardOutput) * 1000000000.0f;
+    g_InputFrameReady = false;
     gst_VideoPlayback(platform::devicePath(path).toUtf8().constData(), static_cast<long double>(nanoseconds));
     imageTimer->start();
     ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_pause.png"));

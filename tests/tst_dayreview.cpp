@@ -55,6 +55,7 @@ class TestDayReview : public QObject {
     std::unique_ptr<RunningUnit> m_app;
     // Yesterday's start of the work under review, to the second.
     QDateTime m_dayStart;
+    QByteArray m_output;
 
     QString widget(const char* name) { return m_app->ask({"widget", name}); }
     bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
@@ -63,6 +64,12 @@ class TestDayReview : public QObject {
     QString state() { return m_app->ask({"state"}).section(QLatin1Char(' '), 0, 0); }
     bool waitState(const char* name, int ms) { return m_app->control({"wait-state", name, QString::number(ms)}); }
     bool click(const char* name) { return m_app->control({"click", name}); }
+    // Whether the unit has printed `text` since it started.
+    bool printed(const char* text)
+    {
+        m_output += m_app->output();
+        return m_output.contains(text);
+    }
     QString folder() const
     {
         return m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + QDate::currentDate().toString("ddMMyyyy"));
@@ -120,6 +127,7 @@ private Q_SLOTS:
     {
         m_app.reset();
         m_unit.reset();
+        m_output.clear();
     }
 
     // Back from a video pauses behind the busy icon; the video's buttons wait
@@ -296,6 +304,32 @@ private Q_SLOTS:
         QVERIFY(visible("btn_menu_ThumbnailFileRename"));
         QVERIFY(click("btn_menu_ThumbnailFileRename"));
         QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("keyboardWidget"), 5000);
+    }
+
+    // Play on a video that cannot be decoded keeps its error picture; the
+    // frame of the video played before it does not come back instead.
+    void aCorruptVideoKeepsItsErrorPicture()
+    {
+        layOutUnit();
+        addClip("KOLV0001.avi", 1, 1);
+        QFile corrupt(folder() + "/KOLV0002.avi");
+        QVERIFY(corrupt.open(QIODevice::WriteOnly));
+        corrupt.write(QByteArray(50000, '\x5a'));
+        corrupt.close();
+        QVERIFY(setModified(corrupt.fileName(), m_dayStart.addSecs(120)));
+        startAndBrowse();
+        touchThumbnail("KOLV0001.avi");
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
+        QVERIFY(waitState("eStatePlaybackMovieQueued", 10000));
+        QVERIFY(click("btn_menu_ThumbnailNext"));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.avi"), 5000);
+        QVERIFY(widget("labelInputVideo").contains("popup_image_error.png"));
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QTRY_VERIFY_WITH_TIMEOUT(printed("ERROR: from element"), 5000);
+        // A second of frame ticks after the failure.
+        QVERIFY(!waitState("eStatePlaybackMovieQueued", 1000));
+        QVERIFY2(widget("labelInputVideo").contains("popup_image_error.png"), qPrintable(widget("labelInputVideo")));
     }
 };
 
