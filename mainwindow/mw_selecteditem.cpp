@@ -178,6 +178,12 @@ void MainWindow::displaySelectedThumbnail()
 void MainWindow::on_btn_menu_ThumbnailVideoPlayPause_clicked()
 {
     switch (g_GstreamerVideoPlaybackPipelineState) {
+    case eGSTStateError:
+        // A video that could not be played keeps no other from playing: once
+        // a video is selected anew, its play button starts a new playback.
+        if (g_MainState != eStatePlaybackMovieQueued)
+            break;
+        [[fallthrough]];
     case eGSTStateLiveVideo:
     case eGSTStateQueued:
     case eGSTStateNull:
@@ -203,6 +209,11 @@ void MainWindow::on_btn_menu_ThumbnailAnnotateRecordPlayPause_clicked()
     const QString clicked = QStringLiteral("Thumbnail Annotate/Record/Play/Pause button clicked - ");
     if (g_FileListing[size_t(g_selectedItemFileIndex)].annotated) {
         switch (g_GstreamerAudioPlaybackPipelineState) {
+        case eGSTStateError:
+            // Likewise a note that could not be played, for the next one.
+            if (g_MainState == eStatePlaybackSnapshotAudioPlaying)
+                break;
+            [[fallthrough]];
         case eGSTStateLiveVideo:
         case eGSTStateQueued:
         case eGSTStatePaused:

@@ -331,6 +331,47 @@ private Q_SLOTS:
         QVERIFY(!waitState("eStatePlaybackMovieQueued", 1000));
         QVERIFY2(widget("labelInputVideo").contains("popup_image_error.png"), qPrintable(widget("labelInputVideo")));
     }
+
+    // A video or note that cannot be played keeps none after it from playing.
+    void aFileThatCannotBePlayedKeepsNoOtherFromPlaying_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("a corrupt video") << true;
+        QTest::newRow("a corrupt note") << false;
+    }
+    void aFileThatCannotBePlayedKeepsNoOtherFromPlaying()
+    {
+        QFETCH(bool, video);
+        layOutUnit();
+        const QString corrupt = folder() + (video ? "/KOLV0001.avi" : "/KOLV0001.wav");
+        QFile file(corrupt);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(50000, '\x5a'));
+        file.close();
+        if (video) {
+            QVERIFY(setModified(corrupt, m_dayStart.addSecs(60)));
+            addClip("KOLV0002.avi", 2, 2);
+        } else {
+            addPicture("KOLV0001.jpg", 1);
+            addPicture("KOLV0002.jpg", 2);
+            QVERIFY(makeNote(folder() + "/KOLV0002.wav", 1));
+        }
+        const char* play = video ? "btn_menu_ThumbnailVideoPlayPause" : "btn_menu_ThumbnailAnnotateRecordPlayPause";
+        const char* playing = video ? "eStatePlaybackMoviePlaying" : "eStatePlaybackSnapshotAudioPlaying";
+        const char* ended = video ? "eStatePlaybackMovieQueued" : "eStatePlaybackSnapshotAudioQueued";
+        startAndBrowse();
+        touchThumbnail(video ? "KOLV0001.avi" : "KOLV0001.jpg");
+        QVERIFY(click(play));
+        QVERIFY(waitState(playing, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(printed("ERROR: from element"), 5000);
+        QVERIFY(click("btn_menu_ThumbnailNext"));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").contains("/KOLV0002."), 5000);
+        QVERIFY(click(play));
+        QVERIFY(waitState(playing, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("pb_PlaybackIndicator").toInt() > 0, 5000);
+        QVERIFY(waitState(ended, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 5000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDayReview)
