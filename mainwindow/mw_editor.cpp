@@ -7,6 +7,7 @@
 #include "dialogs/confirmationbox.h"
 #include "dialogs/damagecatelog.h"
 #include "dialogs/editorscene.h"
+#include "media/gst_audioplayback.h"
 #include "platform/profile.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
@@ -140,6 +141,10 @@ void MainWindow::closePictureEditor()
     ui->frm_ThumbnailMenuButtons_left->show();
     ui->labelInputVideo->show();
     mainScene->clear();
+    // A note played on while the picture was marked up; its end went
+    // unnoticed there.
+    if (g_GstreamerAudioPlaybackPipelineState == eGSTStateReady)
+        offerCardAfterPlayback();
 }
 
 void MainWindow::saveEditedImage()

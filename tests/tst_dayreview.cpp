@@ -226,6 +226,27 @@ private Q_SLOTS:
         QVERIFY(waitState("eStateUsbActive", 5000));
     }
 
+    // A note goes on playing while its picture is marked up; leaving the
+    // editor after its end gives the card back to USB hosts.
+    void aNoteThatEndsInTheEditorOffersTheCardAgain()
+    {
+        layOutUnit();
+        addPicture("KOLV0001.jpg", 1);
+        QVERIFY(makeNote(folder() + "/KOLV0001.wav", 1));
+        startAndBrowse();
+        touchThumbnail("KOLV0001.jpg");
+        QVERIFY(click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(waitState("eStatePlaybackSnapshotAudioPlaying", 5000));
+        QVERIFY(click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(printed("Audio Playback Pipeline: [EOS DETECTED]"), 5000);
+        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 5000);
+        QVERIFY(m_unit->unit().usb("attach"));
+        QVERIFY(waitState("eStateUsbActive", 5000));
+    }
+
     // Files copied to the card together share their time and are listed by
     // name; the renamed one stays the selected file wherever its new name
     // puts it, so that the next press works on it.
