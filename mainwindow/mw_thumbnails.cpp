@@ -3,8 +3,10 @@
 
 #include "mainwindow.h"
 
+#include "dialogs/editorscene.h"
 #include "media/gst_videoinput.h"
 #include "platform/profile.h"
+#include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
 #include "ui_mainwindow.h"
@@ -176,6 +178,9 @@ void MainWindow::showNothingSaved()
     hideSelectedItemButtons();
     ui->lbl_CurrentFilenameandPath->hide();
     ui->gv_MainView->hide();
+    // A card pulled during the editor leaves no mark-up for the next picture.
+    mainScene->clear();
+    m_pParams->getParams()->bPictureEdited = false;
     ui->pb_PlaybackIndicator->setValue(0);
     ui->pb_PlaybackIndicator->hide();
     ui->lbl_CurrentFilenameandPath->setText(QString());

@@ -247,6 +247,36 @@ private Q_SLOTS:
         QVERIFY(waitState("eStateUsbActive", 5000));
     }
 
+    // A card pulled during a mark-up ends the editor: the next picture opens
+    // in the editor without it, and leaving asks nothing.
+    void aCardPulledDuringAMarkUpLeavesNothingForTheNextPicture()
+    {
+        layOutUnit();
+        addPicture("KOLV0001.jpg", 1);
+        addPicture("KOLV0002.jpg", 2);
+        startAndBrowse();
+        touchThumbnail("KOLV0001.jpg");
+        QVERIFY(click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(click("btn_menu_ThumbnailImageEditArrow"));
+        QVERIFY(m_app->control({"drag", "150", "150", "450", "450"}));
+        QVERIFY(m_unit->unit().card("remove"));
+        QVERIFY(waitState("eStatePlaybackNothingSaved", 5000));
+        QVERIFY(m_unit->unit().card("insert"));
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 10000);
+        QVERIFY(click("btn_menu_ThumbnailBack"));
+        QVERIFY(waitState("eStateLive", 5000));
+        QVERIFY(click("btn_menu_Thumbnails"));
+        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
+        touchThumbnail("KOLV0002.jpg");
+        QVERIFY(click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
+        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
+        QCOMPARE(m_app->ask({"dialog"}), QStringLiteral("none"));
+        QCOMPARE(QDir(folder()).entryList({"*.jpg"}, QDir::Files).size(), 2);
+    }
+
     // Files copied to the card together share their time and are listed by
     // name; the renamed one stays the selected file wherever its new name
     // puts it, so that the next press works on it.
