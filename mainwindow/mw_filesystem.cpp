@@ -29,8 +29,6 @@ const QPoint kCableTextAt(442, 18);
 const QPoint kDamageTextAt(2, 588);
 const QPoint kTimeStampAt(568, 18);
 constexpr int kThumbnailsPerPage = 12;
-// The dot and the three letters of a file's type.
-constexpr int kExtensionLength = 4;
 
 QString inFolder(const QString& name)
 {
@@ -139,7 +137,10 @@ void MainWindow::selectListedFile(const QString& fileName)
 void MainWindow::RenameFile()
 {
     const sSnakeFileInfo& entry = g_FileListing[size_t(g_selectedItemFileIndex)];
-    const QString baseName = entry.fileName.left(entry.fileName.size() - kExtensionLength);
+    // The file's type, with its dot, stays: ".jpg", ".jpeg", ".avi".
+    const qsizetype typeAt = entry.fileName.lastIndexOf(QLatin1Char('.'));
+    const QString baseName = entry.fileName.left(typeAt);
+    const QString fileType = entry.fileName.mid(typeAt);
     // No host may see the card while names change.
     ActivateMSDC(false);
     keyboardWidget keyboard(baseName, QStringLiteral(":/keyboardwidget/keyboard_en.xml"), true, this);
@@ -150,7 +151,7 @@ void MainWindow::RenameFile()
     if (!text.trimmed().isEmpty()) {
         qDebug() << "New file name:" << text;
         const QString oldName = g_SavedFSInfo.currSelectedFile;
-        const QString newName = text.trimmed() + oldName.right(kExtensionLength);
+        const QString newName = text.trimmed() + fileType;
         const quint16 meters = quint16(m_pParams->getParams()->MeterCount);
         // A picture whose rename failed keeps its note: the two stay together.
         const bool renamed = renameOnCard(oldName, newName);

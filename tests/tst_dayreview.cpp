@@ -247,6 +247,36 @@ private Q_SLOTS:
         QVERIFY(waitState("eStateUsbActive", 5000));
     }
 
+    // A renamed file keeps its type whatever its length: it stays a picture
+    // of the folder, under the name typed.
+    void aRenamedFileKeepsItsType_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("renamed");
+        QTest::newRow("jpg") << "Scan 1.jpg" << "Pipe 2.north.jpg";
+        QTest::newRow("jpeg") << "Scan 1.jpeg" << "Pipe 2.north.jpeg";
+        QTest::newRow("JPEG") << "Scan 1.JPEG" << "Pipe 2.north.JPEG";
+    }
+    void aRenamedFileKeepsItsType()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, renamed);
+        layOutUnit();
+        addPicture(name, 1);
+        startAndBrowse();
+        touchThumbnail(name);
+        QVERIFY(click("btn_menu_ThumbnailFileRename"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("keyboardWidget"), 5000);
+        QVERIFY(widget("textEdit").contains(QStringLiteral("text=\"Scan 1\"")));
+        for (int n = 0; n < 6; ++n)
+            QVERIFY(m_app->control({"press-key", "DEL"}));
+        QVERIFY(m_app->control({"type", "Pipe 2.north"}));
+        QVERIFY(m_app->control({"press-key", "DONE"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("none"), 5000);
+        QCOMPARE(QDir(folder()).entryList({"Scan*", "Pipe*"}, QDir::Files), QStringList{renamed});
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + renamed), 5000);
+    }
+
     // A card pulled during a mark-up ends the editor: the next picture opens
     // in the editor without it, and leaving asks nothing.
     void aCardPulledDuringAMarkUpLeavesNothingForTheNextPicture()
