@@ -215,7 +215,7 @@ void MainWindow::ProcessBackRequest()
         closePictureEditor();
         // The editor may have been opened on a paused video frame; the paused
         // video gets back what the editor hid.
-        if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi"))) {
+        if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi"), Qt::CaseInsensitive)) {
             ui->btn_menu_ThumbnailFileRename->show();
             ui->lbl_CurrentFilenameandPath->show();
             ChangeMainState(eStatePlaybackMoviePaused);

@@ -31,7 +31,7 @@ constexpr int kVideoFrameTop = 24;
 constexpr int kThumbnailsPerPage = 12;
 
 // The marked-up picture's name: the source's with the time of day before the
-// extension, a video's as a picture. A name already taken (a second save within
+// extension, a video's (".avi" in either case) as a picture. A name already taken (a second save within
 // the same second) gets a counter as well.
 QString editedPictureName(const QString& source)
 {
@@ -42,7 +42,7 @@ QString editedPictureName(const QString& source)
         name += stamp;
     else
         name.insert(dot, stamp);
-    if (name.endsWith(QStringLiteral(".avi")))
+    if (name.endsWith(QStringLiteral(".avi"), Qt::CaseInsensitive))
         name.replace(name.size() - 3, 3, QStringLiteral("jpg"));
 
     const int extension = name.lastIndexOf(QLatin1Char('.'));

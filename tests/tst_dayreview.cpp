@@ -277,6 +277,34 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + renamed), 5000);
     }
 
+    // A video whose type is written in capitals (as other devices name them)
+    // is marked up like any other: the frame is saved as a picture and back
+    // returns to the paused video.
+    void aVideoNamedInCapitalsIsMarkedUp()
+    {
+        layOutUnit();
+        addClip("CLIP.AVI", 4, 1);
+        startAndBrowse();
+        touchThumbnail("CLIP.AVI");
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf("pb_PlaybackIndicator").toInt() > 10, 5000);
+        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
+        QVERIFY(click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(click("btn_menu_ThumbnailImageEditArrow"));
+        QVERIFY(m_app->control({"drag", "200", "200", "400", "400"}));
+        QVERIFY(click("btn_menu_ThumbnailImageEditSave"));
+        QVERIFY(waitState("eStatePlaybackEditSaveImage", 5000));
+        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
+        const QStringList saved = QDir(folder()).entryList({"CLIP_*"}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.first().endsWith(".jpg"), qPrintable(saved.first()));
+        QCOMPARE(QImage(folder() + QLatin1Char('/') + saved.first()).size(), QSize(720, 600));
+        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
+    }
+
     // A card pulled during a mark-up ends the editor: the next picture opens
     // in the editor without it, and leaving asks nothing.
     void aCardPulledDuringAMarkUpLeavesNothingForTheNextPicture()
