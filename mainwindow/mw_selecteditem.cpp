@@ -128,7 +128,8 @@ void MainWindow::displaySelectedThumbnail()
     const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currSelectedFile;
 
     if (entry.isVideo) {
-        cv::VideoCapture video(QFile::encodeName(platform::devicePath(path)).toStdString());
+        // The file reader alone: no camera or pipeline probes of a file.
+        cv::VideoCapture video(QFile::encodeName(platform::devicePath(path)).toStdString(), cv::CAP_FFMPEG);
         cv::Mat frame;
         if (video.isOpened() && video.read(frame) && !frame.empty()) {
             cv::Mat rgb;

@@ -157,7 +157,8 @@ void MainWindow::MainStateMachine()
         platform::runCommand(QStringLiteral("sync"));
         UpdateLogFiles(eVideoStop, quint16(s->MeterCount), recordingPath, QString());
 
-        cv::VideoCapture video(QFile::encodeName(platform::devicePath(recordingPath)).toStdString());
+        // The file reader alone: no camera or pipeline probes of a file.
+        cv::VideoCapture video(QFile::encodeName(platform::devicePath(recordingPath)).toStdString(), cv::CAP_FFMPEG);
         cv::Mat frame;
         if (video.isOpened() && video.read(frame) && !frame.empty()) {
             cv::Mat rgb;

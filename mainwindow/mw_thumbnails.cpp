@@ -49,7 +49,9 @@ QImage videoFirstFrame(const QString& folder, const QString& fileName)
         if (!frame.isNull())
             return frame;
     }
-    cv::VideoCapture video(QFile::encodeName(platform::devicePath(folder + QLatin1Char('/') + fileName)).toStdString());
+    // The file reader alone: the other back ends would start camera and
+    // pipeline probes of their own on a file they cannot read.
+    cv::VideoCapture video(QFile::encodeName(platform::devicePath(folder + QLatin1Char('/') + fileName)).toStdString(), cv::CAP_FFMPEG);
     cv::Mat frame;
     if (!video.isOpened() || !video.read(frame) || frame.empty())
         return {};
