@@ -2,6 +2,9 @@
 # is missing from Debian, configure, build and run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Most tests run the whole application with its pipelines: more at once than
+# this only makes them wait for the processor.
+TEST_JOBS ?= 8
 CMAKE_FLAGS ?=
 
 DEBIAN_PACKAGES := build-essential cmake pkg-config \
@@ -33,7 +36,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -484,6 +484,8 @@ private Q_SLOTS:
         QCOMPARE(window.mainState(), eStateCaptureWindowEntry);
         QVERIFY(!left->isEnabled());
 
+        // The host is there, so the periodic USB watch keeps the screen.
+        QVERIFY(m_windowUnit->unit().usb("attach"));
         window.ChangeMainState(eStateUsbActive);
         QSignalSpy changes(&window, &MainWindow::mainStateChanged);
         QVERIFY(!changes.wait(1500));
@@ -491,6 +493,7 @@ private Q_SLOTS:
         QVERIFY(!shown(window, "gv_MainView"));
         QCOMPARE(folder.entryList({"*.jpg"}, QDir::Files).size(), before.size() + 1);
 
+        QVERIFY(m_windowUnit->unit().usb("detach"));
         window.ChangeMainState(eStateUsbDisconnected);
         QCOMPARE(window.mainState(), eStateLive);
         QVERIFY(left->isEnabled());

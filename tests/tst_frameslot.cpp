@@ -80,7 +80,7 @@ private Q_SLOTS:
         int lastSeen = 0;
         bool newerSeen = false;
         const QDeadlineTimer deadline(10000);
-        for (int reads = 0; (reads < 300 || published < 50) && !deadline.hasExpired(); ++reads) {
+        for (int reads = 0; (reads < 300 || published < 50 || !newerSeen) && !deadline.hasExpired(); ++reads) {
             const QImage image = copyNewestFrame();
             const uchar* bits = image.constBits();
             const uchar first = bits[0];

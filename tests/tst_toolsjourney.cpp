@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(m_unit->unit().card("remove"));
         QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_menu_Capture"), 5000);
         QVERIFY(m_unit->unit().card("insert"));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 10000);
         QVERIFY(waitState("eStateLive"));
         QVERIFY(!enabled("btn_menu_CaptureModeSelect"));
         QVERIFY(!enabled("btn_menu_zoom_plus"));
