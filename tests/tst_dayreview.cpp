@@ -2,7 +2,6 @@
 // notes, files that share a time, the editor on a paused video, corrupt files,
 // and what the card and USB do meanwhile.
 
-#include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
 
@@ -12,6 +11,8 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTime>
 #include <QtTest>
 
 #include <memory>
@@ -53,7 +54,7 @@ class TestDayReview : public QObject {
 
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<RunningUnit> m_app;
-    // Yesterday's start of the work under review, to the second.
+    // Yesterday's start of the work under review, to the minute.
     QDateTime m_dayStart;
     QByteArray m_output;
 
