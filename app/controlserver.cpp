@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -28,13 +29,14 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kDragSteps = 10;
-constexpr int kWaitStatePollMs = 20;
 const QString kPictureFolder = QStringLiteral(":/MyGraphicResources/graphics/");
 // Pictures are compared in the format a pixmap keeps them in, so that a
 // picture and its pixmap compare equal pixel for pixel.
@@ -258,10 +260,19 @@ ControlServer::ControlServer(QWidget* window, std::function<eMainStates()> curre
 ControlServer::~ControlServer()
 {
     qApp->removeEventFilter(this);
+    if (m_idleSource != 0)
+        g_source_remove(m_idleSource);
 }
 
 bool ControlServer::listen(const QString& socketPath)
 {
+    // Replies wait for the idle moment of GLib's main loop, which only runs
+    // the GUI thread's events when Qt's event dispatcher is GLib's.
+    if (!QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib")) {
+        std::fprintf(stderr, "Control socket %s cannot be served: the event loop is not GLib's\n",
+                     qPrintable(socketPath));
+        return false;
+    }
     QLocalServer::removeServer(socketPath);
     if (m_server->listen(socketPath))
         return true;
@@ -276,8 +287,38 @@ bool ControlServer::eventFilter(QObject* watched, QEvent* event)
         if (!m_shownAt.contains(watched))
             connect(watched, &QObject::destroyed, this, [this](QObject* gone) { m_shownAt.remove(gone); });
         m_shownAt.insert(watched, ++m_showCount);
+        // A handler that opened a modal dialog now waits in the dialog's loop.
+        if (static_cast<QWidget*>(watched)->isModal()) {
+            for (const std::shared_ptr<Settling>& settling : std::as_const(m_settling))
+                settling->dialogShown = true;
+            if (!m_settling.isEmpty())
+                answerWhenIdle();
+        }
     }
     return false;
+}
+
+void ControlServer::stateEntered(eMainStates state)
+{
+    m_enteredSinceLook.append(state);
+    for (qsizetype at = 0; at < m_stateWaiters.size();) {
+        const StateWaiter waiter = m_stateWaiters.at(at);
+        if (waiter.wanted != state) {
+            ++at;
+            continue;
+        }
+        m_stateWaiters.removeAt(at);
+        delete waiter.limit;
+        m_enteredSinceLook.clear();
+        // Answered once the state's entry action, which runs after this
+        // signal, has shown its screen.
+        const auto settling = std::make_shared<Settling>();
+        settling->socket = waiter.socket;
+        settling->text = QStringLiteral("%1 %2").arg(QLatin1String(mainStateName(state))).arg(int(state));
+        settling->delivered = true;
+        m_settling.append(settling);
+        answerWhenIdle();
+    }
 }
 
 void ControlServer::acceptConnections()
@@ -337,12 +378,19 @@ void ControlServer::serveNext(QPointer<QLocalSocket> socket)
         answer(socket, {false, usage.trimmed(), {}});
         return;
     }
-    if (verb == QLatin1String("wait-state"))
+    if (verb == QLatin1String("wait-state")) {
         waitState(socket, arguments);
-    else if (verb == QLatin1String("quit"))
-        answer(socket, quit(socket));
+        return;
+    }
+    if (verb == QLatin1String("quit")) {
+        quit(socket);
+        return;
+    }
+    const Outcome outcome = serve(request);
+    if (outcome.deliver)
+        act(socket, outcome);
     else
-        answer(socket, serve(request));
+        answer(socket, outcome);
 }
 
 void ControlServer::answer(QPointer<QLocalSocket> socket, const Outcome& outcome)
@@ -354,9 +402,42 @@ void ControlServer::answer(QPointer<QLocalSocket> socket, const Outcome& outcome
     if (const auto connection = m_connections.find(socket.data()); connection != m_connections.end())
         connection->busy = false;
     QMetaObject::invokeMethod(this, [this, socket] { serveNext(socket); }, Qt::QueuedConnection);
-    // Last: the events may open a modal dialog and run its event loop here.
-    if (outcome.afterReply)
-        outcome.afterReply();
+}
+
+void ControlServer::act(QPointer<QLocalSocket> socket, const Outcome& outcome)
+{
+    m_enteredSinceLook.clear();
+    const auto settling = std::make_shared<Settling>();
+    settling->socket = socket;
+    settling->text = outcome.text;
+    m_settling.append(settling);
+    // The events may open a modal dialog and run its event loop here; the
+    // reply then leaves from inside that loop.
+    outcome.deliver();
+    settling->delivered = true;
+    answerWhenIdle();
+}
+
+void ControlServer::answerWhenIdle()
+{
+    // At idle priority GLib runs the callback only once no posted event,
+    // socket, timer or bus message of a higher priority is ready.
+    if (m_idleSource == 0)
+        m_idleSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &ControlServer::onIdle, this, nullptr);
+}
+
+int ControlServer::onIdle(void* server)
+{
+    auto* self = static_cast<ControlServer*>(server);
+    self->m_idleSource = 0;
+    const QList<std::shared_ptr<Settling>> settling = self->m_settling;
+    for (const std::shared_ptr<Settling>& request : settling) {
+        if (!request->delivered && !request->dialogShown)
+            continue;
+        self->m_settling.removeOne(request);
+        self->answer(request->socket, {true, request->text, {}});
+    }
+    return G_SOURCE_REMOVE;
 }
 
 ControlServer::Outcome ControlServer::serve(const QStringList& request)
@@ -627,30 +708,32 @@ void ControlServer::waitState(QPointer<QLocalSocket> socket, const QStringList& 
         answer(socket, {false, QStringLiteral("\"%1\" is not a time in milliseconds").arg(arguments.at(1)), {}});
         return;
     }
-    if (m_currentState() == wanted) {
-        answer(socket, state());
+    if (!socket)
+        return;
+    if (m_currentState() == wanted || m_enteredSinceLook.contains(wanted)) {
+        m_enteredSinceLook.clear();
+        answer(socket, {true, QStringLiteral("%1 %2").arg(QLatin1String(mainStateName(wanted))).arg(int(wanted)), {}});
         return;
     }
-    // The timer belongs to the connection: a client that hangs up ends it.
-    auto* poll = new QTimer(socket);
-    const QDeadlineTimer deadline(waitMs);
-    connect(poll, &QTimer::timeout, this, [this, socket, poll, wanted, deadline, waitMs] {
-        const bool reached = m_currentState() == wanted;
-        if (!reached && !deadline.hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (reached) {
-            answer(socket, state());
-            return;
-        }
+    // The limit belongs to the connection: a client that hangs up ends it.
+    auto* limit = new QTimer(socket);
+    limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);
+    m_stateWaiters.append({socket, wanted, limit});
+    connect(limit, &QTimer::timeout, this, [this, socket, limit, wanted, waitMs] {
+        m_stateWaiters.removeIf([limit](const StateWaiter& waiter) { return waiter.limit == limit; });
+        limit->deleteLater();
+        m_enteredSinceLook.clear();
         answer(socket, {false,
                         QStringLiteral("after %1 ms the state is %2, not %3")
                             .arg(waitMs)
                             .arg(state().text, QLatin1String(mainStateName(wanted))),
                         {}});
     });
-    poll->start(kWaitStatePollMs);
+    connect(limit, &QObject::destroyed, this, [this, limit] {
+        m_stateWaiters.removeIf([limit](const StateWaiter& waiter) { return waiter.limit == limit; });
+    });
+    limit->start(waitMs);
 }
 
 ControlServer::Outcome ControlServer::widget(const QString& name)
@@ -720,18 +803,17 @@ ControlServer::Outcome ControlServer::screenshot(const QString& fileName) const
     return {true, path, {}};
 }
 
-ControlServer::Outcome ControlServer::quit(QPointer<QLocalSocket> socket)
+void ControlServer::quit(QPointer<QLocalSocket> socket)
 {
-    return {true, QStringLiteral("quitting"), [this, socket] {
-                // The loop ends once the reply has left, or its reader has gone.
-                if (!socket || socket->bytesToWrite() == 0) {
-                    QCoreApplication::quit();
-                    return;
-                }
-                connect(socket, &QLocalSocket::bytesWritten, this, [socket] {
-                    if (!socket || socket->bytesToWrite() == 0)
-                        QCoreApplication::quit();
-                });
-                connect(socket, &QLocalSocket::disconnected, this, [] { QCoreApplication::quit(); });
-            }};
+    answer(socket, {true, QStringLiteral("quitting"), {}});
+    // The loop ends once the reply has left, or its reader has gone.
+    if (!socket || socket->bytesToWrite() == 0) {
+        QCoreApplication::quit();
+        return;
+    }
+    connect(socket, &QLocalSocket::bytesWritten, this, [socket] {
+        if (!socket || socket->bytesToWrite() == 0)
+            QCoreApplication::quit();
+    });
+    connect(socket, &QLocalSocket::disconnected, this, [] { QCoreApplication::quit(); });
 }

@@ -2,9 +2,13 @@
 // The control socket of a simulated unit: kolva4-sim connects to it and acts
 // on the running application as a finger on the touch screen would (taps,
 // drags, keys), or asks what the screen shows (state, widgets, dialog,
-// screenshot). Requests are served on the GUI thread from the event loop; a
-// verb that acts replies first and then delivers its events, so a tap that
-// opens a modal dialog does not hold back the answer.
+// screenshot). Requests are served on the GUI thread from the event loop. A
+// verb that acts delivers its events first and answers once the application
+// has settled: when the GUI thread's event loop has nothing left to do, after
+// the handler returned or while a modal dialog it opened waits for a touch.
+// wait-state is woken by every state change, so a short state is never missed:
+// a state counts as reached when it is the current one or was entered since
+// the last acting request or answered wait-state.
 
 #include "mainwindow/mainstates.h"
 
@@ -18,10 +22,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 class QWidget;
 
 class ControlServer : public QObject {
@@ -36,17 +42,35 @@ public:
     // when the socket cannot be served.
     bool listen(const QString& socketPath);
 
+public Q_SLOTS:
+    // The main window enters `state` (before its entry action runs): wakes
+    // the requests waiting for it.
+    void stateEntered(eMainStates state);
+
 protected:
     // Records the order in which top-level windows are shown: the stacking
     // order of the screen.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What a request comes to: the reply, and what to do once it is written.
+    // What a request comes to: the reply, and for a verb that acts the
+    // events to deliver before it.
     struct Outcome {
         bool ok = false;
         QString text;
-        std::function<void()> afterReply;
+        std::function<void()> deliver;
+    };
+    // An acting request whose reply waits until the application settles.
+    struct Settling {
+        QPointer<QLocalSocket> socket;
+        QString text;
+        bool delivered = false;    // its events have all been handled
+        bool dialogShown = false;  // a modal dialog opened while they were
+    };
+    struct StateWaiter {
+        QPointer<QLocalSocket> socket;
+        eMainStates wanted;
+        QTimer* limit;
     };
     struct Connection {
         QByteArray received;
@@ -61,6 +85,11 @@ private:
     void receive(QLocalSocket* socket);
     void serveNext(QPointer<QLocalSocket> socket);
     void answer(QPointer<QLocalSocket> socket, const Outcome& outcome);
+    // Delivers the events of an acting request; the reply follows once settled.
+    void act(QPointer<QLocalSocket> socket, const Outcome& outcome);
+    // Answers, at the event loop's next idle moment, every settled request.
+    void answerWhenIdle();
+    static int onIdle(void* server);
 
     Outcome serve(const QStringList& request);
     Outcome click(const QString& name);
@@ -75,7 +104,7 @@ private:
     Outcome widget(const QString& name);
     Outcome dialog() const;
     Outcome screenshot(const QString& fileName) const;
-    Outcome quit(QPointer<QLocalSocket> socket);
+    void quit(QPointer<QLocalSocket> socket);
 
     // The widget that takes touches: the open modal dialog, else the main window.
     QWidget* touchRoot() const;
@@ -87,7 +116,7 @@ private:
     QWidget* windowAt(QPoint global, QString* refusal) const;
     // Empty when a finger can touch `widget` at its point `local`, else why not.
     QString untouchable(QWidget* widget, QPoint local) const;
-    // A tap at the screen point `global` of `window`, delivered after the reply.
+    // A tap at the screen point `global` of `window`.
     Outcome tapAt(QWidget* window, QPoint global, const QString& done);
     QString pictureShownBy(const QWidget* widget);
 
@@ -98,4 +127,10 @@ private:
     QHash<const QObject*, quint64> m_shownAt;  // when each window was last shown
     quint64 m_showCount = 0;
     std::optional<QList<Picture>> m_pictures;  // loaded on first use
+    QList<std::shared_ptr<Settling>> m_settling;
+    unsigned m_idleSource = 0;  // the armed idle callback, 0 when none
+    QList<StateWaiter> m_stateWaiters;
+    // The states entered since the client last acted or waited for a state:
+    // what a wait-state counts as reached besides the current state.
+    QList<eMainStates> m_enteredSinceLook;
 };

@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     std::unique_ptr<ControlServer> control;
     if (const QString root = platform::simulationRoot(); !root.isEmpty()) {
         control = std::make_unique<ControlServer>(&window, [&window] { return window.mainState(); });
+        QObject::connect(&window, &MainWindow::mainStateChanged, control.get(), &ControlServer::stateEntered);
         control->listen(sim::controlSocketPath(root));
     }
 

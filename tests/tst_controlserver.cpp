@@ -27,6 +27,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -243,6 +244,8 @@ private Q_SLOTS:
     void waitState_data();
     void waitState();
     void waitStateLeavesTheLoopFree();
+    void shortStatesAreNeverMissed();
+    void actingRequestsAnswerOnceSettled();
     void widget_data();
     void widget();
     void modalDialog();
@@ -254,6 +257,12 @@ private Q_SLOTS:
     void quit();
 
 private:
+    // The main window entering `state`, as its state-change signal tells the server.
+    void enter(eMainStates state)
+    {
+        m_state = state;
+        m_server->stateEntered(state);
+    }
     Reply send(const QStringList& request) const;
     QList<Reply> drive(const QList<QStringList>& requests);
     void runClients(const QList<std::function<void()>>& clients);
@@ -552,7 +561,7 @@ void TestControlServer::waitState()
     QFETCH(QString, reply);
     QFETCH(int, minimumMs);
     if (laterState >= 0)
-        QTimer::singleShot(minimumMs, this, [this, laterState] { m_state = static_cast<eMainStates>(laterState); });
+        QTimer::singleShot(minimumMs, this, [this, laterState] { enter(static_cast<eMainStates>(laterState)); });
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -567,7 +576,7 @@ void TestControlServer::waitState()
 void TestControlServer::waitStateLeavesTheLoopFree()
 {
     const QMetaObject::Connection toTools
-        = connect(m_window->plain, &QPushButton::clicked, this, [this] { m_state = eStateToolsMenu; });
+        = connect(m_window->plain, &QPushButton::clicked, this, [this] { enter(eStateToolsMenu); });
     Reply waited;
     Reply clicked;
     runClients({
@@ -582,6 +591,91 @@ void TestControlServer::waitStateLeavesTheLoopFree()
     QVERIFY2(clicked.ok, qPrintable(clicked.text));
     QVERIFY2(waited.ok, qPrintable(waited.text));
     QCOMPARE(waited.text, QStringLiteral("eStateToolsMenu 47"));
+}
+
+// A state entered and left again, by the handler of a click or while a
+// client waits, still counts as reached; a later click starts afresh.
+void TestControlServer::shortStatesAreNeverMissed()
+{
+    QMetaObject::Connection passing = connect(m_window->plain, &QPushButton::clicked, this, [this] {
+        enter(eStateToolsMenu);
+        enter(eStateLive);
+    });
+    QList<Reply> replies = drive({
+        {QStringLiteral("click"), QStringLiteral("btn_plain")},
+        {QStringLiteral("wait-state"), QStringLiteral("eStateToolsMenu"), QStringLiteral("300")},
+    });
+    disconnect(passing);
+    QCOMPARE(replies.at(1).text, QStringLiteral("eStateToolsMenu 47"));
+    QVERIFY(replies.at(1).ok);
+
+    // Entered and left within one slot, while the wait runs.
+    passing = connect(m_window->plain, &QPushButton::clicked, this, [this] {
+        QTimer::singleShot(50, this, [this] {
+            enter(eStateUsbActive);
+            enter(eStateLive);
+        });
+    });
+    replies = drive({
+        {QStringLiteral("click"), QStringLiteral("btn_plain")},
+        {QStringLiteral("wait-state"), QStringLiteral("eStateUsbActive"), QStringLiteral("5000")},
+        {QStringLiteral("state")},
+    });
+    disconnect(passing);
+    QCOMPARE(replies.at(1).text, QStringLiteral("eStateUsbActive 45"));
+    QVERIFY(replies.at(1).ok);
+    QCOMPARE(replies.at(2).text, QStringLiteral("eStateLive 0"));
+
+    replies = drive({
+        {QStringLiteral("click"), QStringLiteral("btn_plain")},
+        {QStringLiteral("wait-state"), QStringLiteral("eStateUsbActive"), QStringLiteral("300")},
+    });
+    QVERIFY(!replies.at(1).ok);
+}
+
+// A click is answered once its handler has run and so has everything the
+// handler queued, however deep the chain; a dialog the chain opens is open
+// and waits for its touch when the answer comes.
+void TestControlServer::actingRequestsAnswerOnceSettled()
+{
+    std::atomic<int> steps = 0;
+    const QMetaObject::Connection chain = connect(m_window->plain, &QPushButton::clicked, this, [this, &steps] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, &steps] {
+                ++steps;
+                QTimer::singleShot(0, this, [this, &steps] {
+                    // Long enough for a reply sent too early to reach the client first.
+                    QThread::msleep(200);
+                    ++steps;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, &steps] {
+                            ++steps;
+                            ConfirmDialog dialog(m_window.get());
+                            dialog.setGeometry(kDialogGeometry);
+                            dialog.exec();
+                            ++steps;
+                        },
+                        Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+    });
+    int stepsAtReply = -1;
+    QList<Reply> replies;
+    runClients({[&] {
+        replies.append(send({QStringLiteral("click"), QStringLiteral("btn_plain")}));
+        stepsAtReply = steps;
+        replies.append(send({QStringLiteral("dialog")}));
+        replies.append(send({QStringLiteral("click"), QStringLiteral("btn_dialog_ok")}));
+    }});
+    disconnect(chain);
+    QVERIFY2(replies.at(0).ok, qPrintable(replies.at(0).text));
+    QCOMPARE(stepsAtReply, 3);
+    QCOMPARE(replies.at(1).text, QStringLiteral("ConfirmDialog"));
+    QVERIFY2(replies.at(2).ok, qPrintable(replies.at(2).text));
+    QCOMPARE(int(steps), 4);
 }
 
 void TestControlServer::widget_data()
