@@ -2,9 +2,9 @@
 # is missing from Debian, configure, build and run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-# Most tests run the whole application with its pipelines: more at once than
-# this only makes them wait for the processor.
-TEST_JOBS ?= 8
+# As many tests at once as the machine has cores, at most eight: most run the
+# whole application with its pipelines, and more only wait for the processor.
+TEST_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 CMAKE_FLAGS ?=
 
 DEBIAN_PACKAGES := build-essential cmake pkg-config \
