@@ -8,8 +8,8 @@ TEST_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 CMAKE_FLAGS ?=
 
 DEBIAN_PACKAGES := build-essential cmake pkg-config \
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6-dev \
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev \
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
+  libglib2.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-tools gstreamer1.0-x \
   libopencv-dev ffmpeg xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium
 
