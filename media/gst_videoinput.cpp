@@ -3,7 +3,7 @@
 // form of the current mode.
 //
 // Live view (eGSTStateLiveVideo):
-//   mfw_v4lsrc - queue - videocrop - videoscale - 720x576 - tee -+- queue - mfw_v4lsink
+//   mfw_v4lsrc - queue - videoscale - 720x576 - kolvazoom - tee -+- queue - mfw_v4lsink
 //                                                                +- queue - mfw_ipucsc - RGB16 - appsink
 // Recording with microphone (eGSTStateRecordingWithAudio):
 //   mfw_v4lsrc - tee -+- ipucsc_queue - mfw_ipucsc - RGB16 - appsink
@@ -49,12 +49,10 @@ char g_gst_MicrophoneActive = 1;
 namespace {
 
 constexpr int kStreamingPort = 1234;
-// How long a zoom waits for a new live pipeline to start playing.
-constexpr GstClockTime kFirstCapsTimeout = 2 * GST_SECOND;
 
 const char* const kLiveDescription =
-    "mfw_v4lsrc do-timestamp=true ! queue ! videocrop name=videocrop ! videoscale name=videoscale ! "
-    "video/x-raw, width=720, height=576 ! tee name=videooutTee ! queue ! mfw_v4lsink name=videosink "
+    "mfw_v4lsrc do-timestamp=true ! queue ! videoscale name=videoscale ! video/x-raw, width=720, height=576 ! "
+    "kolvazoom name=videocrop ! tee name=videooutTee ! queue ! mfw_v4lsink name=videosink "
     "deinterlace=true disp-width=720 disp-height=576 axis-top=24 axis-left=80 videooutTee. ! queue ! "
     "mfw_ipucsc ! video/x-raw,format=RGB16 ! appsink name=appsink";
 
@@ -294,19 +292,12 @@ void gst_SetZoomLevel(char zoomStep)
     GstElement* crop = g_gst_Pipeline.videocrop.get();
     if (!crop)
         return;
-    // A crop that changes while a new pipeline still negotiates its first
-    // caps breaks that negotiation (not-negotiated): wait until it plays.
-    gst_element_get_state(g_gst_Pipeline.pipeline.get(), nullptr, nullptr, kFirstCapsTimeout);
-    // The scaler brings the window left after the crop back to 720 x 576.
+    // The zoom takes the window at the next frame and scales it back to the
+    // whole 720 x 576 frame; the caps never change, so this holds at any time.
     const QRect window = zoomWindow(zoomStep);
-    const int leftRight = window.left();
-    const int topBottom = window.top();
-    g_object_set(crop, "left", leftRight, "right", leftRight, "top", topBottom, "bottom", topBottom, nullptr);
-    g_print("[VideoCrop]\n");
-    g_print("\tTop:%d\n", topBottom);
-    g_print("\tLeft:%d\n", leftRight);
-    g_print("\tBottom:%d\n", topBottom);
-    g_print("\tRight:%d\n", leftRight);
+    platform::setZoomMargins(crop, window.left(), window.top(), window.left(), window.top());
+    g_print("[VideoCrop]\n\tTop:%d\n\tLeft:%d\n\tBottom:%d\n\tRight:%d\n", window.top(), window.left(), window.top(),
+            window.left());
 }
 
 void gst_ReleaseVideoInputPipeline()

@@ -20,7 +20,7 @@
 // Written and read by the GUI thread.
 struct _VideoInputPipelineData {
     GstPointer<GstElement> pipeline;         // "pipeline"
-    GstPointer<GstElement> videocrop;        // live view only
+    GstPointer<GstElement> videocrop;        // the zoom (kolvazoom), live view only
     GstPointer<GstElement> scale;            // live view only
     GstPointer<GstElement> videosink;        // the element named "appsink"
     GstPointer<GstElement> damageCatelog;    // overlays: recording and streaming

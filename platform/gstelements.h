@@ -1,7 +1,7 @@
 #pragma once
 // The elements of the platform's own GStreamer plugin: bins around standard
-// elements that stand in for the unit's video elements, and the simulated
-// unit's sound devices.
+// elements that stand in for the unit's video elements, the simulated unit's
+// sound devices, and the live picture's zoom.
 
 #include <gst/gst.h>
 
@@ -16,6 +16,11 @@ GType kolva_jpeg_encoder_get_type(void);      // vpuenc
 GType kolva_mp3_encoder_get_type(void);       // mfw_mp3encoder
 GType kolva_microphone_get_type(void);        // the simulated unit's microphone
 GType kolva_headphones_get_type(void);        // the simulated unit's headphones
+GType kolva_zoom_get_type(void);              // kolvazoom, on the unit as in simulation
+
+// Sets the four margins of a kolvazoom at once: the next frame scales the
+// window they leave onto the whole frame.
+void kolva_zoom_set_margins(GstElement* zoom, gint left, gint top, gint right, gint bottom);
 
 G_END_DECLS
 

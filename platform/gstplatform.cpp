@@ -71,6 +71,7 @@ gboolean registerElements(GstPlugin* plugin)
     }
     for (const SoundDevice& device : kSoundDevices)
         gst_element_register(plugin, device.simulatedElement, GST_RANK_NONE, device.type());
+    gst_element_register(plugin, "kolvazoom", GST_RANK_NONE, kolva_zoom_get_type());
     return TRUE;
 }
 
@@ -80,10 +81,15 @@ void registerMediaElements()
 {
     static const bool registered = gst_plugin_register_static(
         GST_VERSION_MAJOR, GST_VERSION_MINOR, "kolvaplatform",
-        "Stand-ins for the unit's video elements and the simulated sound devices", registerElements, "1.0",
+        "Stand-ins for the unit's video elements, the simulated sound devices and the zoom", registerElements, "1.0",
         "Proprietary", "kolva4", "kolva4", "kolva4");
     if (!registered)
         std::fprintf(stderr, "The platform's GStreamer elements could not be registered\n");
+}
+
+void setZoomMargins(GstElement* zoom, int left, int top, int right, int bottom)
+{
+    kolva_zoom_set_margins(zoom, left, top, right, bottom);
 }
 
 QString adaptPipelineDescription(const QString& description)

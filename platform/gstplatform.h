@@ -13,9 +13,13 @@ class QWidget;
 namespace platform {
 
 // Registers, once after gst_init(), mfw_v4lsrc, mfw_ipucsc, mfw_v4lsink, vpuenc
-// and mfw_mp3encoder where no element of that name exists yet, and the
-// simulation's live-paced sound stand-ins.
+// and mfw_mp3encoder where no element of that name exists yet, the
+// simulation's live-paced sound stand-ins, and the zoom kolvazoom.
 void registerMediaElements();
+
+// Sets the margins a kolvazoom cuts off all at once; the next frame shows the
+// window they leave, scaled onto the whole frame.
+void setZoomMargins(GstElement* zoom, int left, int top, int right, int bottom);
 
 // A pipeline description as the running profile must build it: in simulation
 // the ALSA capture and playback elements become the sound stand-ins.
