@@ -3,12 +3,14 @@
 #include "hardware/i2c.h"
 #include "unitsecrets.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
+#include <QtEndian>
 
 #include <ctime>
 
@@ -27,6 +29,8 @@ constexpr auto kUsbStateFile = "/sys/class/extcon/ci_hdrc.0/state";
 constexpr auto kDecoderStatusFile =
     "/sys/devices/soc0/soc.1/2100000.aips-bus/21a8000.i2c/i2c-2/2-0020/adv7180_reg.10";
 constexpr auto kVideoSignalFile = "/sim/video/signal";
+constexpr auto kHotspotAddressFile = "/sim/wifi/ap-address";
+constexpr auto kClientAddressFile = "/sim/wifi/client-address";
 constexpr int kRegisterCount = 16;
 
 // What the kernel logs when the card is inserted.
@@ -189,6 +193,53 @@ QByteArray factoryHostapdConf()
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
+// A number drawn from the unit's root for `purpose`, another one for every `attempt`.
+quint64 drawFromRoot(const QString& root, const char* purpose, int attempt)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray(purpose) + ' ' + QByteArray::number(attempt) + ' ' + QFile::encodeName(root),
+        QCryptographicHash::Sha256);
+    return qFromBigEndian<quint64>(digest.constData());
+}
+
+// Both addresses lie in 127.A.B.C with A from 1 (clear of 127.0.0.1 and the
+// host's other 127.0.x.x) and C neither 0 nor 255 (wlan0's netmask is /24).
+QString loopbackAddress(quint64 a, quint64 b, quint64 c)
+{
+    return QStringLiteral("127.%1.%2.%3").arg(a).arg(b).arg(c);
+}
+
+// The access point's address contains "5.1", as the hotspot configuration's
+// does: B ends in 5 and C starts with 1.
+QString hotspotAddressFor(const QString& root)
+{
+    quint64 n = drawFromRoot(root, "ap", 0);
+    const quint64 a = 1 + n % 255;
+    n /= 255;
+    const quint64 b = 5 + 10 * (n % 26);
+    n /= 26;
+    // The 111 values of C in turn: 1, 10 to 19, 100 to 199.
+    const quint64 i = n % 111;
+    const quint64 c = i == 0 ? 1 : i <= 10 ? 9 + i : 89 + i;
+    return loopbackAddress(a, b, c);
+}
+
+// The client's address never contains "5.1", so client mode is never taken
+// for the access point; draws that do are passed over.
+QString clientAddressFor(const QString& root)
+{
+    for (int attempt = 0;; ++attempt) {
+        quint64 n = drawFromRoot(root, "client", attempt);
+        const quint64 a = 1 + n % 255;
+        n /= 255;
+        const quint64 b = n % 256;
+        n /= 256;
+        const QString address = loopbackAddress(a, b, 1 + n % 254);
+        if (!address.contains(QLatin1String("5.1")))
+            return address;
+    }
+}
+
 QByteArray usbState(bool hostAttached)
 {
     return hostAttached ? QByteArrayLiteral("USB-HOST=0\nDOCK=0\nJIG=0\nUSB=1\n")
@@ -272,6 +323,8 @@ bool SimulatedUnit::init(QString* error)
         {"/sim/wifi/mode", "ap"},
         {"/sim/wifi/mac", "00:1E:C0:8A:3B:5F"},
         {"/sim/wifi/network", "Site-Office"},
+        {kHotspotAddressFile, hotspotAddressFor(m_root).toLatin1()},
+        {kClientAddressFile, clientAddressFor(m_root).toLatin1()},
     };
     for (const auto& file : stateFiles) {
         if (!createFile(path(QLatin1String(file.path)), file.content, error))
@@ -307,6 +360,16 @@ bool SimulatedUnit::init(QString* error)
             return false;
     }
     return true;
+}
+
+QString SimulatedUnit::hotspotAddress() const
+{
+    return QString::fromLatin1(readWhole(path(QLatin1String(kHotspotAddressFile))).trimmed());
+}
+
+QString SimulatedUnit::clientAddress() const
+{
+    return QString::fromLatin1(readWhole(path(QLatin1String(kClientAddressFile))).trimmed());
 }
 
 bool SimulatedUnit::card(const QString& action, QString* error)

@@ -18,8 +18,14 @@ public:
     QString path(const QString& devicePath) const;
 
     // Creates what is missing and rewrites the stand-ins and mode scripts;
-    // state that exists (card, register file, settings, logs) is kept.
+    // state that exists (card, register file, settings, logs, addresses) is kept.
     bool init(QString* error = nullptr);
+
+    // The loopback addresses wlan0 has on this unit in access-point and in
+    // client mode, drawn from the root at the first init so that units side
+    // by side stream on addresses of their own. Empty before init.
+    QString hotspotAddress() const;
+    QString clientAddress() const;
 
     // insert | remove | corrupt (an insertion whose file system is damaged)
     // | full (5 MiB left) | space (free space from the card's size again).

@@ -15,6 +15,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -208,6 +209,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(unit.path("/home/root/kolva4_app/settings.xml"), "<settings/>"));
         QVERIFY(writeFile(unit.path("/etc/hostapd.conf"), "ssid=Own\nwpa_passphrase=changed\n"));
         QVERIFY(writeFile(unit.path("/sim/wifi/mode"), "client"));
+        QVERIFY(writeFile(unit.path("/sim/wifi/ap-address"), "127.9.5.123"));
+        QVERIFY(writeFile(unit.path("/sim/wifi/client-address"), "127.9.6.7"));
         QVERIFY(unit.unit().card("full"));
         QVERIFY(writeFile(unit.path("/var/log/commands.log"), "df\n"));
         const QByteArray messages = "Dec 18 12:46:23 kolva4 kernel: [    1.000000] booted\n";
@@ -227,6 +230,8 @@ private Q_SLOTS:
         QCOMPARE(readFile(unit.path("/home/root/kolva4_app/settings.xml")), QByteArray("<settings/>"));
         QCOMPARE(readFile(unit.path("/etc/hostapd.conf")), QByteArray("ssid=Own\nwpa_passphrase=changed\n"));
         QCOMPARE(readFile(unit.path("/sim/wifi/mode")), QByteArray("client"));
+        QCOMPARE(unit.unit().hotspotAddress(), QStringLiteral("127.9.5.123"));
+        QCOMPARE(unit.unit().clientAddress(), QStringLiteral("127.9.6.7"));
         QCOMPARE(readFile(unit.path("/var/log/messages")), messages);
         QCOMPARE(unit.commandsLog(), QStringList{"df"});
         QCOMPARE(cardFigures(platform::runCommand("df").standardOutput).avail, 5120);
@@ -321,11 +326,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<bool>("present");
-        QTest::addColumn<QString>("address");
-        QTest::newRow("access point") << QByteArray("ap") << true << "127.0.5.1";
-        QTest::newRow("client") << QByteArray("client") << true << "127.0.0.7";
-        QTest::newRow("down") << QByteArray("down") << true << "";
-        QTest::newRow("absent") << QByteArray("absent") << false << "";
+        QTest::addColumn<QString>("address");  // which of the unit's addresses: hotspot, client or none
+        QTest::newRow("access point") << QByteArray("ap") << true << "hotspot";
+        QTest::newRow("client") << QByteArray("client") << true << "client";
+        QTest::newRow("down") << QByteArray("down") << true << "none";
+        QTest::newRow("absent") << QByteArray("absent") << false << "none";
     }
     void ifconfigShowsWlan0()
     {
@@ -333,6 +338,10 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QFETCH(QString, address);
         SimFixture unit;
+        const QString expected = address == "hotspot" ? unit.unit().hotspotAddress()
+                                 : address == "client" ? unit.unit().clientAddress()
+                                                       : QString();
+        QCOMPARE(expected.isEmpty(), address == "none");
         QVERIFY(writeFile(unit.root() + "/sim/wifi/mode", mode + "\n"));
         const platform::CommandResult ifconfig = platform::runCommand("ifconfig");
         QCOMPARE(ifconfig.exitCode, 0);
@@ -348,7 +357,39 @@ private Q_SLOTS:
         const qsizetype hwaddr = text.indexOf("HWaddr ", wlan0) + 7;
         QCOMPARE(text.mid(hwaddr, text.indexOf(' ', hwaddr) - hwaddr), QStringLiteral("00:1E:C0:8A:3B:5F"));
         const qsizetype inet = text.indexOf("inet addr:", hwaddr);
-        QCOMPARE(inet < 0 ? QString() : text.mid(inet + 10, text.indexOf(' ', inet + 10) - inet - 10), address);
+        QCOMPARE(inet < 0 ? QString() : text.mid(inet + 10, text.indexOf(' ', inet + 10) - inet - 10), expected);
+        if (!expected.isEmpty())
+            QVERIFY(text.contains("inet addr:" + expected + "  Bcast:" + expected.section('.', 0, 2)
+                                  + ".255  Mask:255.255.255.0\n"));
+    }
+
+    // Units side by side stream on addresses of their own, all loopback ones
+    // outside the host's 127.0.x.x: the access point's contains "5.1", as the
+    // application recognises the hotspot, the client's never does.
+    void everyUnitHasAddressesOfItsOwn()
+    {
+        QTemporaryDir parent;
+        const QRegularExpression loopback(
+            QStringLiteral("^127\\.([1-9][0-9]{0,2})\\.([0-9]{1,3})\\.([1-9][0-9]{0,2})$"));
+        QSet<QString> seen;
+        for (int n = 0; n < 12; ++n) {
+            sim::SimulatedUnit unit(parent.filePath(QStringLiteral("unit %1").arg(n)));
+            QString error;
+            QVERIFY2(unit.init(&error), qPrintable(error));
+            const QString hotspot = unit.hotspotAddress();
+            const QString client = unit.clientAddress();
+            QVERIFY2(hotspot.contains("5.1"), qPrintable(hotspot));
+            QVERIFY2(!client.contains("5.1"), qPrintable(client));
+            for (const QString& address : {hotspot, client}) {
+                const QRegularExpressionMatch parts = loopback.match(address);
+                QVERIFY2(parts.hasMatch(), qPrintable(address));
+                QVERIFY2(parts.captured(1).toInt() <= 255 && parts.captured(2).toInt() <= 255
+                             && parts.captured(3).toInt() <= 254,
+                         qPrintable(address));
+                QVERIFY2(!seen.contains(address), qPrintable(address));
+                seen.insert(address);
+            }
+        }
     }
 
     void iwReportsTheLink_data()

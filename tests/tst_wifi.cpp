@@ -46,7 +46,7 @@ private Q_SLOTS:
         s = m_params->getParams();
         // The constructor already read the simulated unit: hotspot with the factory passphrase.
         QCOMPARE(s->bWIFIHotSpotActive, quint8(1));
-        QCOMPARE(s->WIFIipAddr, QStringLiteral("127.0.5.1"));
+        QCOMPARE(s->WIFIipAddr, unit.unit().hotspotAddress());
         QCOMPARE(s->WIFIHotSpotPW, unitsecrets::factoryWifiPassphrase());
     }
 
@@ -54,14 +54,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<int>("hotspot");
-        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("address");  // which of the unit's addresses: hotspot, client or none
         QTest::addColumn<QString>("joined");
         QTest::addColumn<QStringList>("commands");
-        QTest::newRow("access point") << QByteArray("ap") << 1 << "127.0.5.1" << "before"
+        QTest::newRow("access point") << QByteArray("ap") << 1 << "hotspot" << "before"
                                       << QStringList{"ifconfig"};
-        QTest::newRow("client") << QByteArray("client") << 0 << "127.0.0.7" << "Site-Office"
+        QTest::newRow("client") << QByteArray("client") << 0 << "client" << "Site-Office"
                                 << QStringList{"ifconfig", "iw wlan0 link"};
-        QTest::newRow("up without address") << QByteArray("down") << 0 << "" << ""
+        QTest::newRow("up without address") << QByteArray("down") << 0 << "none" << ""
                                             << QStringList{"ifconfig", "iw wlan0 link"};
     }
     void statusOfTheSimulatedInterface()
@@ -77,7 +77,11 @@ private Q_SLOTS:
         s->WIFImacAddress.clear();
         m_params->GetWifiStatus();
         QCOMPARE(int(s->bWIFIHotSpotActive), hotspot);
-        QCOMPARE(s->WIFIipAddr, address);
+        const QString expected = address == "hotspot" ? unit.unit().hotspotAddress()
+                                 : address == "client" ? unit.unit().clientAddress()
+                                                       : QString();
+        QCOMPARE(expected.isEmpty(), address == "none");
+        QCOMPARE(s->WIFIipAddr, expected);
         QCOMPARE(s->WIFImacAddress, QStringLiteral("00:1E:C0:8A:3B:5F"));
         QCOMPARE(s->WIFIConnectedSSID, joined);
         QCOMPARE(s->WIFIHotSpotSSID, QStringLiteral("KOLVA4-UNIT"));
@@ -89,7 +93,7 @@ private Q_SLOTS:
         SimFixture unit;
         setMode(unit, "absent");
         s->WIFImacAddress = "02:00:00:00:00:99";
-        s->WIFIipAddr = "127.0.5.1";
+        s->WIFIipAddr = unit.unit().hotspotAddress();
         m_params->GetWifiStatus();
         QCOMPARE(s->WIFIipAddr, QString());
         QCOMPARE(s->bWIFIHotSpotActive, quint8(0));
