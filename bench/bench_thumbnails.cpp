@@ -7,6 +7,7 @@
 #include "media/gst_videoinput.h"
 #include "platform/profile.h"
 #include "storage/dcim.h"
+#include "tests/support/mediafixtures.h"
 #include "tests/support/simfixture.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
-#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
@@ -25,17 +25,6 @@
 namespace {
 
 constexpr int kRevisits = 30;
-
-bool makeClip(const QString& file)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=720x576:rate=25"),
-                  QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
-                  QStringLiteral("-f"), QStringLiteral("avi"), file});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
 
 }  // namespace
 
@@ -70,7 +59,7 @@ private Q_SLOTS:
         }
         for (int n = 7; n <= 12; ++n) {
             const QString base = QStringLiteral("KOLV%1").arg(n, 4, 10, QLatin1Char('0'));
-            QVERIFY(makeClip(folder + QLatin1Char('/') + base + ".avi"));
+            QVERIFY(makeClip(folder + QLatin1Char('/') + base + ".avi", 1));
             QImage frame(720, 576, QImage::Format_RGB888);
             frame.fill(Qt::gray);
             QVERIFY(frame.save(folder + "/.thumbs/" + base + ".jpg"));

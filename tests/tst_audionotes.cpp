@@ -4,11 +4,13 @@
 
 #include "media/gst_audioplayback.h"
 #include "media/gst_audiorecord.h"
+#include "media/gstpointer.h"
 #include "platform/gstplatform.h"
+#include "tests/support/padtally.h"
 #include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +30,7 @@ std::optional<QByteArray> run(const QString& program, const QStringList& argumen
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+    if (!process.waitForFinished(scaledMs(60000)) || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
 }
@@ -56,11 +58,11 @@ Probe probe(const QString& file)
             format.value(QStringLiteral("duration")).toString(QStringLiteral("-1")).toDouble()};
 }
 
-gint64 recordedTime()
+// What reaches the recorder's encoder while the tally lives.
+SoundTally heardByTheEncoder()
 {
-    gint64 position = -1;
-    gst_element_query_position(g_gst_AudioRecordPipeline.pipeline, GST_FORMAT_TIME, &position);
-    return position;
+    const GstPointer<GstPad> input(gst_element_get_static_pad(g_gst_AudioRecordPipeline.audioEncoder, "sink"));
+    return SoundTally(input.get());
 }
 
 void markFinalized(gpointer finalized, GObject*)
@@ -89,6 +91,10 @@ private Q_SLOTS:
         QCOMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateNull);
         m_recorder = g_gst_AudioRecordPipeline.pipeline;
         QVERIFY(m_recorder);
+        // The note's file is written on the capture thread, and a shared host
+        // may stall a write for longer than a capture buffer of the default
+        // 200 ms holds; the recorder would then see an overrun.
+        g_object_set(g_gst_AudioRecordPipeline.audioSrc, "buffer-time", gint64(2 * G_USEC_PER_SEC), nullptr);
 
         m_tone = m_sim.root() + QStringLiteral("/tone.wav");
         QVERIFY(run(QStringLiteral("ffmpeg"),
@@ -113,20 +119,23 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         const QString note = m_sim.root() + QLatin1Char('/') + name;
+        const SoundTally heard = heardByTheEncoder();
         StartAudioRecording(qPrintable(note));
         QCOMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateRecordingAudio);
         QCOMPARE(g_gst_AudioRecordPipeline.pipeline, m_recorder);
-        QTRY_VERIFY_WITH_TIMEOUT(recordedTime() >= 3 * GST_SECOND, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.seconds() >= 3.0, scaledMs(10000));
 
         gst_StopAudioRecording();
         // Idle again only once the end of stream has passed the encoder.
         QCOMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateRecordingAudio);
-        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateNull, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateNull, scaledMs(10000));
 
+        // The note holds all the sound that was recorded, and only that.
         const Probe recorded = probe(note);
         QCOMPARE(recorded.format, QStringLiteral("wav"));
         QVERIFY2(recorded.codec.startsWith(QLatin1String("pcm_")), qPrintable(recorded.codec));
-        QVERIFY2(qAbs(recorded.seconds - 3.0) <= 0.3, qPrintable(QString::number(recorded.seconds)));
+        QVERIFY2(qAbs(recorded.seconds - heard.seconds()) < 1e-3,
+                 qPrintable(QStringLiteral("file %1 s, heard %2 s").arg(recorded.seconds).arg(heard.seconds())));
     }
 
     // A warning during a note puts the recorder in its error state while the
@@ -134,21 +143,22 @@ private Q_SLOTS:
     void stopAfterAWarningFinishesTheNote()
     {
         const QString note = m_sim.root() + QStringLiteral("/0003.wav");
+        const SoundTally heard = heardByTheEncoder();
         StartAudioRecording(qPrintable(note));
-        QTRY_VERIFY_WITH_TIMEOUT(recordedTime() >= 2 * GST_SECOND, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.seconds() >= 2.0, scaledMs(10000));
         GstElement* microphone = g_gst_AudioRecordPipeline.audioSrc;
         g_autoptr(GError) warning =
             g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "capture too slow");
         gst_element_post_message(microphone,
                                  gst_message_new_warning(GST_OBJECT(microphone), warning, nullptr));
-        QTRY_COMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateError);
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateError, scaledMs(5000));
 
         gst_StopAudioRecording();
-        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateNull, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateNull, scaledMs(10000));
         const Probe recorded = probe(note);
         QCOMPARE(recorded.format, QStringLiteral("wav"));
-        QVERIFY2(recorded.seconds >= 1.8 && recorded.seconds < 5.0,
-                 qPrintable(QString::number(recorded.seconds)));
+        QVERIFY2(qAbs(recorded.seconds - heard.seconds()) < 1e-3,
+                 qPrintable(QStringLiteral("file %1 s, heard %2 s").arg(recorded.seconds).arg(heard.seconds())));
     }
 
     void playedNoteReachesTheHeadphones()
@@ -158,11 +168,17 @@ private Q_SLOTS:
         QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStatePlaying);
         QCOMPARE(gst_getCurrentAudioPercentPlayed(), qint8(0));
 
+        // Every share the main window could read, up to the end.
         QList<int> seen;
-        const QDeadlineTimer deadline(15000);
-        while (g_GstreamerAudioPlaybackPipelineState == eGSTStatePlaying && !deadline.hasExpired()) {
-            seen.append(gst_getCurrentAudioPercentPlayed());
-            QTest::qWait(50);
+        while (g_GstreamerAudioPlaybackPipelineState == eGSTStatePlaying) {
+            const int shown = gst_getCurrentAudioPercentPlayed();
+            seen.append(shown);
+            QVERIFY(QTest::qWaitFor(
+                [shown] {
+                    return g_GstreamerAudioPlaybackPipelineState != eGSTStatePlaying
+                           || gst_getCurrentAudioPercentPlayed() != shown;
+                },
+                scaledMs(15000)));
         }
         QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStateReady);
         QCOMPARE(gst_getCurrentAudioPercentPlayed(), qint8(100));
@@ -170,8 +186,11 @@ private Q_SLOTS:
         QVERIFY2(std::any_of(seen.cbegin(), seen.cend(), [](int p) { return p > 20 && p < 80; }),
                  qPrintable(QDebug::toString(seen)));
 
+        // The whole note, no more and no less.
         const Probe heard = probe(headphones());
-        QVERIFY2(qAbs(heard.seconds - 2.0) <= 0.3, qPrintable(QString::number(heard.seconds)));
+        const double noteSeconds = probe(m_tone).seconds;
+        QVERIFY2(qAbs(heard.seconds - noteSeconds) < 1e-3,
+                 qPrintable(QStringLiteral("heard %1 s of %2 s").arg(heard.seconds).arg(noteSeconds)));
         QVERIFY2(peakSample(headphones()) > 2000, "the headphones stayed silent");
     }
 
@@ -189,7 +208,7 @@ private Q_SLOTS:
         QFETCH(int, endState);
         gst_AudioPlaybackPipeline(
             qPrintable(missingFile ? m_sim.root() + QStringLiteral("/none.wav") : m_tone));
-        QTRY_COMPARE_WITH_TIMEOUT(int(g_GstreamerAudioPlaybackPipelineState), endState, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(g_GstreamerAudioPlaybackPipelineState), endState, scaledMs(15000));
         gst_StopAudioPlaybacking();
         QCOMPARE(int(g_GstreamerAudioPlaybackPipelineState), endState);
     }
@@ -197,7 +216,7 @@ private Q_SLOTS:
     void nextNoteReleasesTheStoppedOne()
     {
         gst_AudioPlaybackPipeline(qPrintable(m_tone));
-        QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, scaledMs(10000));
         gst_PauseAudioPlayback();
         QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStatePaused);
         gst_StopAudioPlaybacking();
@@ -207,7 +226,7 @@ private Q_SLOTS:
 
         gst_AudioPlaybackPipeline(qPrintable(m_tone));
         QVERIFY(finalized);
-        QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, scaledMs(10000));
     }
 };
 

@@ -3,9 +3,13 @@
 // video length read from the media tool's report.
 
 #include "mainwindow/videoduration.h"
+#include "tests/support/mediafixtures.h"
 #include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/systemchecks.h"
+#include "tests/support/timescale.h"
+#include "tests/support/unitsahead.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,64 +18,27 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
 
-namespace {
-
-// A Motion-JPEG clip as the unit records them.
-bool makeClip(const QString& file, int seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=720x576:rate=25"),
-                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
-                  QStringLiteral("-f"), QStringLiteral("avi"), file});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
-
-// A one-second spoken note.
-bool makeNote(const QString& file)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            QStringLiteral("sine=frequency=440:duration=1"), file});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
-
-}  // namespace
-
 class TestBrowser : public QObject {
     Q_OBJECT
 
+    UnitsAhead m_units{KOLVA4_BINARY};
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<RunningUnit> m_app;
-    QByteArray m_output;
 
-    QString widget(const char* name) { return m_app->ask({"widget", name}); }
-    bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
-    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
-    QRect geometryOf(const char* name)
-    {
-        const QStringList parts = widget(name).section(QStringLiteral("geometry="), 1).split(QLatin1Char(','));
-        return parts.size() == 4 ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()) : QRect();
-    }
-    bool waitState(const char* state, int ms) { return m_app->control({"wait-state", state, QString::number(ms)}); }
-    int playbackBar() { return textOf("pb_PlaybackIndicator").toInt(); }
-    QString state() { return m_app->ask({"state"}).section(QLatin1Char(' '), 0, 0); }
+    int playbackBar() { return m_app->textOf("pb_PlaybackIndicator").toInt(); }
     // The bar's values, read as fast as the unit answers, until `endState`
     // comes (true) or `ms` pass (false). The reset to 0 as the playback ends
     // is left out.
     bool sampleBarUntil(const char* endState, int ms, QList<int>* values)
     {
-        QDeadlineTimer deadline(ms);
+        const QDeadlineTimer deadline(scaledMs(ms));
         while (!deadline.hasExpired()) {
-            if (state() == QLatin1String(endState)) {
+            if (m_app->state() == QLatin1String(endState)) {
                 while (!values->isEmpty() && values->last() == 0)
                     values->removeLast();
                 return true;
@@ -83,29 +50,16 @@ class TestBrowser : public QObject {
     // The page screen, once the camera has stopped and its picture left the screen.
     void waitForThePage()
     {
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("displayPlane"), scaledMs(5000));
     }
     // True when the page shows that thumbnail and it took the touch; why not is printed.
-    bool touchThumbnail(const QString& fileName)
-    {
-        QString reply;
-        const bool touched = m_app->control({"select", "listW_ThumbnailViewer", fileName}, &reply);
-        if (!touched)
-            qInfo("%s", qPrintable(reply));
-        return touched;
-    }
-    QByteArray output()
-    {
-        m_output += m_app->output();
-        return m_output;
-    }
+    bool touchThumbnail(const QString& fileName) { return m_app->act({"select", "listW_ThumbnailViewer", fileName}); }
     QString folder() const
     {
         return m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + QDate::currentDate().toString("ddMMyyyy"));
     }
     QString textLog() const { return folder() + QLatin1Char('/') + QDate::currentDate().toString("ddMMyyyy") + ".txt"; }
-    QString dialog() { return m_app->ask({"dialog"}); }
     // Opens the browser on `files` pictures, KOLV0003.jpg and KOLV0007.jpg with
     // a note where there are and `withNotes`, and selects `selected`.
     void selectAmong(int files, const QString& selected, bool withNotes = true)
@@ -116,32 +70,32 @@ class TestBrowser : public QObject {
             if (withNotes && n <= files)
                 QVERIFY(makeNote(folder() + QStringLiteral("/KOLV%1.wav").arg(n, 4, 10, QLatin1Char('0'))));
         }
-        start();
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
         waitForThePage();
         QVERIFY(touchThumbnail(selected));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + selected), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + selected),
+                                 scaledMs(5000));
     }
     void answerBox(const char* picture)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 5000);
-        QVERIFY(widget("lbl_MainIcon").contains(QLatin1String(picture)));
-        QVERIFY(m_app->control({"click", "btn_Confirm"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
+        QVERIFY(m_app->iconOf("lbl_MainIcon").endsWith(QLatin1Char('/') + QLatin1String(picture)));
+        QVERIFY(m_app->click("btn_Confirm"));
     }
     // Renames the selected KOLV000n file: its old base name is cleared, then
     // `text` typed and done.
     void renameTo(const QString& text)
     {
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailFileRename"}));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("keyboardWidget"), 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailFileRename"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("keyboardWidget"), scaledMs(5000));
         for (int n = 0; n < 8; ++n)
-            QVERIFY(m_app->control({"press-key", "DEL"}));
+            QVERIFY(m_app->act({"press-key", "DEL"}));
         if (!text.isEmpty())
-            QVERIFY(m_app->control({"type", text}));
-        QVERIFY(m_app->control({"press-key", "DONE"}));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("none"), 5000);
+            QVERIFY(m_app->act({"type", text}));
+        QVERIFY(m_app->act({"press-key", "DONE"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
         // Mass storage is back once the rename is over.
-        QTRY_VERIFY_WITH_TIMEOUT(m_unit->commandsLog().last().startsWith("modprobe g_mass_storage"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_unit->commandsLog().last().startsWith("modprobe g_mass_storage"), scaledMs(5000));
     }
     QByteArray eventLog() const { return readFile(m_unit->path("/home/root/kolva4_app/eventlog.csv")); }
 
@@ -161,24 +115,18 @@ class TestBrowser : public QObject {
             QVERIFY(file.setFileTime(start.addSecs(60 * n), QFileDevice::FileModificationTime));
         }
     }
-    void start()
-    {
-        if (!m_app->start())
-            QFAIL(output().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(widget("btn_menu_Capture").contains(" enabled=1 "), 5000);
-    }
+    // A unit of its own, running and with its card read; the test's files go
+    // on the card afterwards, as the browser reads the folder when it opens.
     void layOutUnit()
     {
-        m_unit = std::make_unique<SimFixture>();
-        QVERIFY(m_unit->isValid());
-        m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
+        if (!m_units.take(&m_unit, &m_app))
+            QFAIL(m_app->output().constData());
     }
     void openBrowserOn(int files)
     {
         layOutUnit();
         fillFolder(files);
-        start();
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
     }
 
 private Q_SLOTS:
@@ -186,7 +134,6 @@ private Q_SLOTS:
     {
         m_app.reset();
         m_unit.reset();
-        m_output.clear();
     }
 
     void theBrowserOpensOnTheLastPage_data()
@@ -208,15 +155,15 @@ private Q_SLOTS:
         QFETCH(QString, onAnotherPage);
         openBrowserOn(files);
         waitForThePage();
-        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), pageShown);
-        QVERIFY(!visible("btn_menu_ThumbnailNextPage"));
-        QCOMPARE(visible("btn_menu_ThumbnailPreviousPage"), previousPageButton);
-        QVERIFY(visible("listW_ThumbnailViewer"));
+        QCOMPARE(m_app->textOf("lbl_CurrentFilenameandPath"), pageShown);
+        QVERIFY(!m_app->visible("btn_menu_ThumbnailNextPage"));
+        QCOMPARE(m_app->visible("btn_menu_ThumbnailPreviousPage"), previousPageButton);
+        QVERIFY(m_app->visible("listW_ThumbnailViewer"));
         if (!onAnotherPage.isEmpty())
             QVERIFY(!touchThumbnail(onAnotherPage));
         QVERIFY(touchThumbnail(onThatPage));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + onThatPage));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + onThatPage));
     }
 
     // The first row of the page as the screen shows it: plain picture, picture
@@ -235,16 +182,16 @@ private Q_SLOTS:
         QVERIFY(video.open(QIODevice::ReadWrite));
         QVERIFY(video.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
         video.close();
-        start();
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
         waitForThePage();
         const QString shot = m_unit->root() + "/page.png";
-        QVERIFY(m_app->control({"screenshot", shot}));
+        QVERIFY(m_app->act({"screenshot", shot}));
         const QImage screen(shot);
         QVERIFY(!screen.isNull());
         // Cells of 144 x 112 from the list's corner inside its frame; the
         // thumbnail lies in the middle of the top of its cell.
-        const QPoint list = geometryOf("frm_ThumbnailViewer").topLeft() + geometryOf("listW_ThumbnailViewer").topLeft();
+        const QPoint list = m_app->widget("frm_ThumbnailViewer").geometry.topLeft()
+            + m_app->widget("listW_ThumbnailViewer").geometry.topLeft();
         const auto centreOfCell = [&](int k) { return list + QPoint(144 * k + 72, 48); };
         const auto isPicture = [&](QPoint at) {
             const QColor shown = screen.pixelColor(at);
@@ -270,23 +217,23 @@ private Q_SLOTS:
         QVERIFY2(badgeAround(centreOfCell(1), isBadgeCyan), "the note badge");
         QVERIFY2(!isPicture(centreOfCell(2) + nearTheCorner), "the error picture");
         QVERIFY2(badgeAround(centreOfCell(3), isWhite) && !badgeAround(centreOfCell(3), isBadgeCyan), "the video badge");
-        QVERIFY(m_app->control({"select", "listW_ThumbnailViewer", "KOLV0002.jpg"}));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QVERIFY(widget("labelInputVideo").contains("popup_image_error.png"));
+        QVERIFY(touchThumbnail("KOLV0002.jpg"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->iconOf("labelInputVideo").contains("popup_image_error.png"));
     }
 
     void pagingBackAndForth()
     {
         openBrowserOn(13);
         waitForThePage();
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailPreviousPage"}));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/2"), 5000);
-        QVERIFY(!visible("btn_menu_ThumbnailPreviousPage"));
-        QVERIFY(visible("btn_menu_ThumbnailNextPage"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailPreviousPage"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/2"), scaledMs(5000));
+        QVERIFY(!m_app->visible("btn_menu_ThumbnailPreviousPage"));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailNextPage"));
         QVERIFY(!touchThumbnail("KOLV0013.jpg"));
         QVERIFY(eventLog().contains(",Previous thumbnail page button clicked\n"));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailNextPage"}));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("2/2"), 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailNextPage"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral("2/2"), scaledMs(5000));
         QVERIFY(touchThumbnail("KOLV0013.jpg"));
     }
 
@@ -295,13 +242,13 @@ private Q_SLOTS:
     {
         openBrowserOn(13);
         waitForThePage();
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailPreviousPage"}));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/2"), 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailPreviousPage"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/2"), scaledMs(5000));
         QVERIFY(touchThumbnail("KOLV0001.jpg"));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailPrevious"}));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailNext"}));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), 5000);
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailPrevious"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailNext"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), scaledMs(5000));
         const QByteArray log = eventLog();
         QVERIFY(!log.contains("Previous thumbnail button clicked"));
         QCOMPARE(log.count("Next thumbnail button clicked"), 1);
@@ -314,29 +261,28 @@ private Q_SLOTS:
         openBrowserOn(13);
         waitForThePage();
         QVERIFY(touchThumbnail("KOLV0013.jpg"));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailNext"}));
-        QTRY_VERIFY_WITH_TIMEOUT(eventLog().contains(",Thumbnail viewer button clicked\n"), 5000);
-        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0013.jpg"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailNext"));
+        QTRY_VERIFY_WITH_TIMEOUT(eventLog().contains(",Thumbnail viewer button clicked\n"), scaledMs(5000));
+        QVERIFY(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0013.jpg"));
         QVERIFY(!eventLog().contains("Next thumbnail button clicked"));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailPrevious"}));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0012.jpg"), 5000);
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 5000));
-        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/2"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailPrevious"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0012.jpg"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 5000));
+        QCOMPARE(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/2"));
     }
 
     void anEmptyFolderShowsTheNothingSavedScreen()
     {
         layOutUnit();
-        start();
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
-        QVERIFY(waitState("eStatePlaybackNothingSaved", 10000));
-        QVERIFY(visible("labelInputVideo"));
-        QVERIFY(widget("labelInputVideo").contains("no_pictures_bg.png"));
-        QVERIFY(!visible("frm_ThumbnailViewer"));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
-        QVERIFY(waitState("eStateLive", 5000));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        QVERIFY(m_app->waitState("eStatePlaybackNothingSaved", 10000));
+        QVERIFY(m_app->visible("labelInputVideo"));
+        QVERIFY(m_app->iconOf("labelInputVideo").contains("no_pictures_bg.png"));
+        QVERIFY(!m_app->visible("frm_ThumbnailViewer"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStateLive", 5000));
     }
 
     // The bar follows the video to its end; a pause holds it and play goes on
@@ -346,42 +292,42 @@ private Q_SLOTS:
         layOutUnit();
         QVERIFY(QDir().mkpath(folder()));
         QVERIFY(makeClip(folder() + "/KOLV0001.avi", 4));
-        start();
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
         waitForThePage();
         QVERIFY(touchThumbnail("KOLV0001.avi"));
-        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
-        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
-        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
-        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_pause.png"));
-        QVERIFY(!widget("btn_menu_ThumbnailFileRename").contains(" enabled=1 "));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(m_app->iconOf("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
+        QVERIFY(m_app->iconOf("btn_menu_ThumbnailVideoPlayPause").contains("btn_pause.png"));
+        QVERIFY(!m_app->enabled("btn_menu_ThumbnailFileRename"));
         QVERIFY(m_unit->commandsLog().join('\n').contains("avconv -i "));
-        QVERIFY(visible("pb_PlaybackIndicator"));
-        QTRY_VERIFY_WITH_TIMEOUT(playbackBar() >= 20, 5000);
+        QVERIFY(m_app->visible("pb_PlaybackIndicator"));
+        QTRY_VERIFY_WITH_TIMEOUT(playbackBar() >= 20, scaledMs(5000));
 
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
-        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
-        QVERIFY(visible("btn_menu_ThumbnailEditImage"));
-        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused", 5000));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->iconOf("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
         const int paused = playbackBar();
         QVERIFY(paused < 90);
-        // Nothing moves while paused: half a second of the frame tick changes nothing.
-        QTest::qWait(500);
+        // Nothing moves while paused, over three calls of the 200 ms check
+        // and ten and more of the 40 ms frame tick.
+        QVERIFY(letSystemChecksPass(*m_app, m_unit->unit(), 3));
         QCOMPARE(playbackBar(), paused);
 
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
-        QVERIFY(waitState("eStatePlaybackMovieResumePlaying", 5000));
-        QVERIFY(!visible("btn_menu_ThumbnailEditImage"));
-        QTRY_VERIFY_WITH_TIMEOUT(playbackBar() != paused, 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieResumePlaying", 5000));
+        QVERIFY(!m_app->visible("btn_menu_ThumbnailEditImage"));
+        QTRY_VERIFY_WITH_TIMEOUT(playbackBar() != paused, scaledMs(5000));
         QVERIFY2(playbackBar() > paused, "play went on from the paused frame");
         QList<int> values;
         QVERIFY(sampleBarUntil("eStatePlaybackMovieQueued", 15000, &values));
         QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
         QVERIFY2(!values.isEmpty() && values.last() >= 85, qPrintable(QStringLiteral("last value %1").arg(values.value(values.size() - 1))));
-        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
-        QVERIFY(widget("btn_menu_ThumbnailFileRename").contains(" enabled=1 "));
-        QVERIFY(!visible("pb_PlaybackIndicator"));
+        QVERIFY(m_app->iconOf("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
+        QVERIFY(m_app->enabled("btn_menu_ThumbnailFileRename"));
+        QVERIFY(!m_app->visible("pb_PlaybackIndicator"));
     }
 
     // Back from a playing video gives the pipeline time to wind down behind
@@ -390,23 +336,23 @@ private Q_SLOTS:
     {
         layOutUnit();
         QVERIFY(QDir().mkpath(folder()));
-        QVERIFY(makeClip(folder() + "/KOLV0001.avi", 10));
-        start();
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(makeClip(folder() + "/KOLV0001.avi", 4));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
         waitForThePage();
         QVERIFY(touchThumbnail("KOLV0001.avi"));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailVideoPlayPause"}));
-        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(playbackBar() > 0, 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(playbackBar() > 0, scaledMs(5000));
         QElapsedTimer sinceBack;
         sinceBack.start();
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
-        QVERIFY(visible("lbl_BusyIcon"));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
-        QVERIFY2(sinceBack.elapsed() > 5000, qPrintable(QString::number(sinceBack.elapsed())));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible("lbl_BusyIcon"), 2000);
-        QVERIFY(visible("listW_ThumbnailViewer"));
-        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/1"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->visible("lbl_BusyIcon"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        // The unit's six-second timer, within its 5 %.
+        QVERIFY2(sinceBack.elapsed() >= 5700, qPrintable(QString::number(sinceBack.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("lbl_BusyIcon"), scaledMs(2000));
+        QVERIFY(m_app->visible("listW_ThumbnailViewer"));
+        QCOMPARE(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/1"));
     }
 
     // Stepping from a picture with a note to a video: the note's buttons go,
@@ -417,25 +363,24 @@ private Q_SLOTS:
         fillFolder(1);
         QVERIFY(makeNote(folder() + "/KOLV0001.wav"));
         QVERIFY(makeClip(folder() + "/KOLV0002.avi", 1));
-        start();
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
         waitForThePage();
         QVERIFY(touchThumbnail("KOLV0001.jpg"));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QVERIFY(visible("btn_menu_ThumbnailDeleteAudio"));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailNext"}));
-        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
-        QVERIFY(!visible("btn_menu_ThumbnailDeleteAudio"));
-        QVERIFY(!visible("btn_menu_ThumbnailAnnotateRecordPlayPause"));
-        QVERIFY(!visible("btn_menu_ThumbnailEditImage"));
-        QVERIFY(visible("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailDeleteAudio"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailNext"));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(!m_app->visible("btn_menu_ThumbnailDeleteAudio"));
+        QVERIFY(!m_app->visible("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(!m_app->visible("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailVideoPlayPause"));
     }
 
     void renameTakesTheNoteAlong()
     {
         selectAmong(7, "KOLV0007.jpg");
         renameTo(" Manhole 3 ");
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/Manhole 3.jpg"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/Manhole 3.jpg"), scaledMs(5000));
         QVERIFY(QFile::exists(folder() + "/Manhole 3.jpg"));
         QVERIFY(QFile::exists(folder() + "/Manhole 3.wav"));
         QVERIFY(!QFile::exists(folder() + "/KOLV0007.jpg"));
@@ -444,7 +389,7 @@ private Q_SLOTS:
         QVERIFY2(log.contains("KOLV0007.jpg -> Manhole 3.jpg"), log.constData());
         QVERIFY(log.contains("KOLV0007.wav -> Manhole 3.wav"));
         // The note still plays from the renamed picture.
-        QVERIFY(widget("btn_menu_ThumbnailDeleteAudio").startsWith("visible=1"));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailDeleteAudio"));
     }
 
     void aFailedRenameLeavesPictureAndNoteTogether()
@@ -470,9 +415,9 @@ private Q_SLOTS:
     void deletingTheLastSelectsTheOneBefore()
     {
         selectAmong(3, "KOLV0003.jpg");
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailDeleteImage"}));
+        QVERIFY(m_app->click("btn_menu_ThumbnailDeleteImage"));
         answerBox("confirmation_trashcan_picture.png");
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), scaledMs(5000));
         QVERIFY(!QFile::exists(folder() + "/KOLV0003.jpg"));
         QVERIFY(!QFile::exists(folder() + "/KOLV0003.wav"));
         QVERIFY(readFile(textLog()).contains("[X] KOLV0003.jpg\n"));
@@ -481,37 +426,39 @@ private Q_SLOTS:
     void aDeleteNotConfirmedKeepsEverything()
     {
         selectAmong(3, "KOLV0003.jpg");
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailDeleteImage"}));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 5000);
-        QVERIFY(m_app->control({"click", "btn_Cancel"}));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("none"), 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailDeleteImage"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_Cancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
         QVERIFY(QFile::exists(folder() + "/KOLV0003.jpg"));
         QVERIFY(QFile::exists(folder() + "/KOLV0003.wav"));
-        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0003.jpg"));
+        QVERIFY(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0003.jpg"));
         QVERIFY(!readFile(textLog()).contains("[X]"));
     }
 
     void deletingTheOnlyFileEndsOnTheEmptyScreen()
     {
         selectAmong(1, "KOLV0001.jpg");
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailDeleteImage"}));
+        QVERIFY(m_app->click("btn_menu_ThumbnailDeleteImage"));
         answerBox("confirmation_trashcan_picture.png");
-        QVERIFY(waitState("eStatePlaybackNothingSaved", 5000));
+        QVERIFY(m_app->waitState("eStatePlaybackNothingSaved", 5000));
         QVERIFY(!QFile::exists(folder() + "/KOLV0001.jpg"));
     }
 
     void deletingTheNoteKeepsThePicture()
     {
         selectAmong(3, "KOLV0003.jpg");
-        QVERIFY(visible("btn_menu_ThumbnailDeleteAudio"));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailDeleteAudio"}));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailDeleteAudio"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailDeleteAudio"));
         answerBox("confirmation_trashcan_audio.png");
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + "/KOLV0003.wav"), 5000);
+        // The picture shown again without its note comes after the file and the log.
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->iconOf("btn_menu_ThumbnailAnnotateRecordPlayPause"),
+                                  QStringLiteral(":/MyGraphicResources/graphics/btn_capture_active.png"), scaledMs(5000));
+        QVERIFY(!m_app->visible("btn_menu_ThumbnailDeleteAudio"));
+        QVERIFY(!QFile::exists(folder() + "/KOLV0003.wav"));
         QVERIFY(QFile::exists(folder() + "/KOLV0003.jpg"));
         // The picture's name is what the log shows.
         QVERIFY(readFile(textLog()).contains("[X] KOLV0003.jpg\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible("btn_menu_ThumbnailDeleteAudio"), 5000);
-        QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_capture_active.png"));
     }
 
     void aRenamedVideoKeepsItsFirstFrame()
@@ -526,13 +473,12 @@ private Q_SLOTS:
         QImage stale(720, 576, QImage::Format_RGB32);
         stale.fill(Qt::blue);
         QVERIFY(stale.save(folder() + "/.thumbs/Pipe.jpg"));
-        start();
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
         waitForThePage();
         QVERIFY(touchThumbnail("KOLV0001.avi"));
-        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieQueued", 5000));
         renameTo("Pipe");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder() + "/Pipe.avi"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder() + "/Pipe.avi"), scaledMs(5000));
         const QColor kept = QImage(folder() + "/.thumbs/Pipe.jpg").pixelColor(360, 288);
         QVERIFY2(kept.red() > 200 && kept.blue() < 60, "the renamed video's own first frame");
         QVERIFY(!QFile::exists(folder() + "/.thumbs/KOLV0001.jpg"));
@@ -541,29 +487,31 @@ private Q_SLOTS:
     void aRecordedNoteLiesBesideThePicture()
     {
         selectAmong(3, "KOLV0003.jpg", false);
-        QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_capture_active.png"));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
-        QVERIFY(waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
-        QVERIFY(!widget("btn_menu_ThumbnailBack").contains(" enabled=1 "));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_VideoLengthIndicator") == QStringLiteral("00:00:01"), 5000);
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_play.png"));
-        QVERIFY(visible("btn_menu_ThumbnailDeleteAudio"));
-        QTRY_VERIFY_WITH_TIMEOUT(videoSeconds(folder() + "/KOLV0003.wav") > 0.5, 5000);
+        QVERIFY(m_app->iconOf("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_capture_active.png"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
+        QVERIFY(!m_app->enabled("btn_menu_ThumbnailBack"));
+        QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= 1, scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->iconOf("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_play.png"));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailDeleteAudio"));
+        QTRY_VERIFY_WITH_TIMEOUT(videoSeconds(folder() + "/KOLV0003.wav") > 0.5, scaledMs(5000));
         const QString headphones = m_unit->path("/sim/audio/headphones.wav");
         QVERIFY(!QFile::exists(headphones));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
-        QVERIFY(waitState("eStatePlaybackSnapshotAudioPlaying", 5000));
-        QVERIFY(visible("pb_PlaybackIndicator"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshotAudioPlaying", 5000));
+        QVERIFY(m_app->visible("pb_PlaybackIndicator"));
         QList<int> values;
         QVERIFY(sampleBarUntil("eStatePlaybackSnapshotAudioQueued", 10000, &values));
         QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
         QVERIFY2(std::any_of(values.cbegin(), values.cend(), [](int v) { return v > 0 && v < 100; }), "the bar moved");
-        QVERIFY(!visible("pb_PlaybackIndicator"));
-        // The note was heard: the simulated microphone's tone, about as long as the note.
+        QVERIFY(!m_app->visible("pb_PlaybackIndicator"));
+        // The note was heard: the simulated microphone's tone, about as long
+        // as the note once the headphones' file is complete.
+        const double note = videoSeconds(folder() + "/KOLV0003.wav");
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(videoSeconds(headphones) - note) < 0.5, scaledMs(5000));
         QVERIFY2(peakSample(headphones) > 2000, "the headphones stayed silent");
-        QVERIFY(qAbs(videoSeconds(headphones) - videoSeconds(folder() + "/KOLV0003.wav")) < 0.5);
     }
 
     // The card does not take the note's file (here a folder of its name is in
@@ -574,35 +522,34 @@ private Q_SLOTS:
         layOutUnit();
         fillFolder(3);
         QVERIFY(QDir().mkpath(folder() + "/KOLV0003.wav"));
-        start();
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
         waitForThePage();
         QVERIFY(touchThumbnail("KOLV0003.jpg"));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
-        QVERIFY(waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(output().contains("audioFileSink: Could not open file"), 5000);
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->output().contains("audioFileSink: Could not open file"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
         answerBox("confirmation_corrupt_sdcard.png");
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QVERIFY(widget("btn_menu_ThumbnailBack").contains(" enabled=1 "));
-        QVERIFY(widget("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_capture_active.png"));
-        QVERIFY(!visible("btn_menu_ThumbnailDeleteAudio"));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 5000));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->enabled("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->iconOf("btn_menu_ThumbnailAnnotateRecordPlayPause").contains("btn_capture_active.png"));
+        QVERIFY(!m_app->visible("btn_menu_ThumbnailDeleteAudio"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 5000));
     }
 
     void aFullCardEndsTheNote()
     {
         selectAmong(3, "KOLV0003.jpg", false);
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailAnnotateRecordPlayPause"}));
-        QVERIFY(waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
         QVERIFY(m_unit->unit().card("full"));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(2500));
         answerBox("confirmation_disk_full.png");
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QCOMPARE(dialog(), QStringLiteral("none"));
-        QVERIFY(widget("btn_menu_ThumbnailBack").contains(" enabled=1 "));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QCOMPARE(m_app->dialog(), QStringLiteral("none"));
+        QVERIFY(m_app->enabled("btn_menu_ThumbnailBack"));
         QVERIFY(QFile::exists(folder() + "/KOLV0003.wav"));
     }
 

@@ -5,6 +5,8 @@
 #include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/systemchecks.h"
+#include "tests/support/timescale.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -21,14 +23,6 @@ class TestCapture : public QObject {
 
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<RunningUnit> m_app;
-    QByteArray m_output;
-
-    QString widget(const char* name) { return m_app->ask({"widget", name}); }
-    bool enabled(const char* name) { return widget(name).contains(" enabled=1 "); }
-    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
-    QString iconOf(const char* name) { return widget(name).section(QStringLiteral("icon=\""), 1).section('"', 0, 0); }
-    QString state() { return m_app->ask({"state"}).section(' ', 0, 0); }
-    bool waitState(const char* state, int ms) { return m_app->control({"wait-state", state, QString::number(ms)}); }
 
     // Today's working folder on the card, as a path of this machine.
     QString folder() const
@@ -37,32 +31,11 @@ class TestCapture : public QObject {
     }
     QString logBase() const { return folder() + QLatin1Char('/') + QDate::currentDate().toString("ddMMyyyy"); }
     QByteArray eventLog() const { return readFile(m_unit->path("/home/root/kolva4_app/eventlog.csv")); }
-    // What the application printed so far; the process hands each part out once.
-    QByteArray output()
-    {
-        m_output += m_app->output();
-        return m_output;
-    }
-    // The modes of the camera pipelines built, in order, once the application
-    // has ended and its buffered output is all there.
-    QString pipelinesBuiltUntilQuit()
-    {
-        m_app->control({"quit"});
-        if (!m_app->waitForExit())
-            return QStringLiteral("still running");
-        QStringList modes;
-        const QByteArray marker = "[CREATED][PLAYING] mode ";
-        const QByteArray all = output();
-        for (qsizetype at = all.indexOf(marker); at >= 0; at = all.indexOf(marker, at + 1))
-            modes << QString::fromLatin1(all.mid(at + marker.size(), 1));
-        return modes.join(QLatin1Char(' '));
-    }
 
     void startWithCardRead()
     {
-        if (!m_app->start())
-            QFAIL(output().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
+        if (!m_app->startWithCardRead())
+            QFAIL(m_app->output().constData());
     }
 
 private Q_SLOTS:
@@ -76,38 +49,43 @@ private Q_SLOTS:
     {
         m_app.reset();
         m_unit.reset();
-        m_output.clear();
     }
 
+    // The card is read by the sixth call of the 200 ms check: never sooner
+    // than a second after the application was launched.
     void cardIsReadAboutASecondAfterStart()
     {
-        QElapsedTimer sinceStart;
-        sinceStart.start();
+        QElapsedTimer sinceLaunch;
+        sinceLaunch.start();
         startWithCardRead();
-        QVERIFY2(sinceStart.elapsed() < 4000, qPrintable(QString::number(sinceStart.elapsed())));
+        QVERIFY2(sinceLaunch.elapsed() >= 1000, qPrintable(QString::number(sinceLaunch.elapsed())));
         for (const char* name : {"btn_menu_Thumbnails", "btn_menu_CaptureModeSelect", "btn_menu_FolderOptions",
                                  "btn_tools_Format_Media", "btn_menu_UnmountMedia"})
-            QVERIFY2(enabled(name), name);
+            QVERIFY2(m_app->enabled(name), name);
         QVERIFY(QFileInfo(folder() + "/.thumbs").isDir());
         QVERIFY(readFile(logBase() + ".html").contains("</table>"));
-        const QString shown = textOf("lbl_CurrentFilenameandPath");
-        QCOMPARE(shown, QStringLiteral("...") + ("/100KOLVA/" + QDate::currentDate().toString("ddMMyyyy")).right(18));
-        QVERIFY(widget("lbl_CurrentFilenameandPath").startsWith("visible=1"));
+        const WidgetView path = m_app->widget("lbl_CurrentFilenameandPath");
+        QCOMPARE(path.text, QStringLiteral("...") + ("/100KOLVA/" + QDate::currentDate().toString("ddMMyyyy")).right(18));
+        QVERIFY(path.visible);
     }
 
+    // The pause runs on the unit's own one-second timer, started by the
+    // press: it cannot end sooner after the press was sent than the timer's
+    // accuracy (5 %) allows.
     void stillPictureWithItsPause()
     {
         startWithCardRead();
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QElapsedTimer pause;
-        pause.start();
-        QVERIFY(!enabled("frm_LiveMenuButtons_Left"));
+        QElapsedTimer sincePress;
+        sincePress.start();
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(!m_app->enabled("frm_LiveMenuButtons_Left"));
         QString refused;
         QVERIFY(!m_app->control({"click", "btn_menu_Capture"}, &refused));
         QVERIFY2(refused.contains("disabled"), qPrintable(refused));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("frm_LiveMenuButtons_Left"), 3000);
-        QVERIFY2(pause.elapsed() >= 900, qPrintable(QString::number(pause.elapsed())));
-        QCOMPARE(state(), QStringLiteral("eStateLive"));
+        QVERIFY(m_app->waitState("eStateCaptureWindowExit", 3000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("frm_LiveMenuButtons_Left"), scaledMs(3000));
+        QVERIFY2(sincePress.elapsed() >= 950, qPrintable(QString::number(sincePress.elapsed())));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateLive"));
 
         QImageReader picture(folder() + "/KOLV0001.jpg");
         QCOMPARE(picture.format(), QByteArray("jpeg"));
@@ -121,18 +99,20 @@ private Q_SLOTS:
     void captureModeTwiceReturnsToStill()
     {
         startWithCardRead();
-        QVERIFY(m_app->control({"click", "btn_menu_CaptureModeSelect"}));
-        QCOMPARE(iconOf("btn_menu_CaptureModeSelect"), QStringLiteral(":/MyGraphicResources/graphics/btn_capturemode_video.png"));
-        QVERIFY(m_app->control({"click", "btn_menu_CaptureModeSelect"}));
-        QCOMPARE(iconOf("btn_menu_CaptureModeSelect"), QStringLiteral(":/MyGraphicResources/graphics/btn_capturemode_still.png"));
-        QCOMPARE(state(), QStringLiteral("eStateLive"));
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QCOMPARE(m_app->iconOf("btn_menu_CaptureModeSelect"),
+                 QStringLiteral(":/MyGraphicResources/graphics/btn_capturemode_video.png"));
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QCOMPARE(m_app->iconOf("btn_menu_CaptureModeSelect"),
+                 QStringLiteral(":/MyGraphicResources/graphics/btn_capturemode_still.png"));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateLive"));
         const QByteArray events = eventLog();
         const qsizetype video = events.indexOf(",7,Capture mode changed button clicked - video\n");
         const qsizetype still = events.indexOf(",7,Capture mode changed button clicked - still\n");
         QVERIFY2(video >= 0 && still > video, events.constData());
         // Back in still mode the capture button takes a picture.
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder() + "/KOLV0001.jpg"), 3000);
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder() + "/KOLV0001.jpg"), scaledMs(3000));
     }
 
     // A description chosen while recording: label, burnt into the frames,
@@ -142,22 +122,22 @@ private Q_SLOTS:
         // A flat blue picture without signal lets the white overlay text stand out.
         QVERIFY(m_unit->unit().signal("off"));
         startWithCardRead();
-        QVERIFY(m_app->control({"click", "btn_menu_CaptureModeSelect"}));
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLiveSavingMovie", 3000));
-        QVERIFY(m_app->control({"click", "btn_DamageCatelog"}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("DamageCatelog"), 5000);
-        QVERIFY(m_app->control({"select", "listW_DamageCatelog", "Blockage"}));
-        QVERIFY(m_app->control({"click", "btn_DamageCatelog_Confirm"}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("none"), 5000);
-        QCOMPARE(textOf("lbl_DamageCatelogText"), QStringLiteral("Blockage"));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_VideoLengthIndicator"), QStringLiteral("00:00:02"), 5000);
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLiveSavingMovie", 3000));
+        QVERIFY(m_app->click("btn_DamageCatelog"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("DamageCatelog"), scaledMs(5000));
+        QVERIFY(m_app->act({"select", "listW_DamageCatelog", "Blockage"}));
+        QVERIFY(m_app->click("btn_DamageCatelog_Confirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
+        QCOMPARE(m_app->textOf("lbl_DamageCatelogText"), QStringLiteral("Blockage"));
+        QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= 2, scaledMs(5000));
         QVERIFY(m_unit->unit().setBoard("cable", 10));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_DamageCatelogText"), QString(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->textOf("lbl_DamageCatelogText"), QString(), scaledMs(3000));
         // Two more seconds of recording without the description.
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_VideoLengthIndicator"), QStringLiteral("00:00:05"), 6000);
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLive", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= 5, scaledMs(6000));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
 
         QVERIFY(readFile(logBase() + ".txt").contains("  [!] Blockage\n"));
         QVERIFY(eventLog().contains(",49,Blockage\n"));
@@ -188,22 +168,32 @@ private Q_SLOTS:
     void videoOfThreeSeconds()
     {
         startWithCardRead();
-        QVERIFY(m_app->control({"click", "btn_menu_CaptureModeSelect"}));
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLiveSavingMovie", 3000));
-        QCOMPARE(iconOf("btn_menu_Capture"), QStringLiteral(":/MyGraphicResources/graphics/btn_stop.png"));
-        QVERIFY(widget("frm_VideoLengthIndicator").startsWith("visible=1"));
-        QVERIFY(widget("btn_DamageCatelog").startsWith("visible=1"));
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        // The recording lies between the press that starts it and the answer
+        // to the one that stops it, which comes once the file is finished.
+        QElapsedTimer recording;
+        recording.start();
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLiveSavingMovie", 3000));
+        QCOMPARE(m_app->iconOf("btn_menu_Capture"), QStringLiteral(":/MyGraphicResources/graphics/btn_stop.png"));
+        QVERIFY(m_app->visible("frm_VideoLengthIndicator"));
+        QVERIFY(m_app->visible("btn_DamageCatelog"));
         for (const char* name : {"btn_menu_Thumbnails", "btn_menu_Tools", "btn_menu_CaptureModeSelect"})
-            QVERIFY2(!enabled(name), name);
-        for (const char* length : {"00:00:01", "00:00:02", "00:00:03"})
-            QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_VideoLengthIndicator"), QString::fromLatin1(length), 3000);
+            QVERIFY2(!m_app->enabled(name), name);
+        // The length counts up to three seconds.
+        for (int seconds = 1; seconds <= 3; ++seconds)
+            QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= seconds, scaledMs(3000));
+        // The file trails the screen: more than two and a half seconds of
+        // frames (at 25 a second) are on the card.
+        QTRY_VERIFY_WITH_TIMEOUT(videoFrames(folder() + "/KOLV0001.avi") > 63, scaledMs(5000));
 
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLive", 10000));
-        const QString video = folder() + "/KOLV0001.avi";
-        const double seconds = videoSeconds(video);
-        QVERIFY2(seconds > 2.5 && seconds < 6, qPrintable(QString::number(seconds)));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        const double longest = recording.elapsed() / 1000.0;
+        QVERIFY(m_app->waitState("eStateLive", 10000));
+        // Three seconds shown, and no more than the time between the presses.
+        const double seconds = videoSeconds(folder() + "/KOLV0001.avi");
+        QVERIFY2(seconds > 2.5 && seconds <= longest,
+                 qPrintable(QStringLiteral("%1 s of at most %2 s").arg(seconds).arg(longest)));
         QImageReader thumbnail(folder() + "/.thumbs/KOLV0001.jpg");
         QCOMPARE(thumbnail.format(), QByteArray("jpeg"));
         QCOMPARE(thumbnail.size(), QSize(720, 576));
@@ -218,22 +208,23 @@ private Q_SLOTS:
         QVERIFY(events.indexOf(",4,Capture button clicked - start movie\n") >= 0);
         QVERIFY(events.indexOf(",4,Capture button clicked - stop movie\n") > events.indexOf("start movie"));
 
-        QCOMPARE(iconOf("btn_menu_Capture"), QStringLiteral(":/MyGraphicResources/graphics/btn_capture_active.png"));
-        QVERIFY(widget("frm_VideoLengthIndicator").startsWith("visible=0"));
-        QVERIFY(widget("btn_DamageCatelog").startsWith("visible=0"));
+        QCOMPARE(m_app->iconOf("btn_menu_Capture"), QStringLiteral(":/MyGraphicResources/graphics/btn_capture_active.png"));
+        QVERIFY(!m_app->visible("frm_VideoLengthIndicator"));
+        QVERIFY(!m_app->visible("btn_DamageCatelog"));
         for (const char* name : {"btn_menu_Thumbnails", "btn_menu_Tools", "btn_menu_CaptureModeSelect"})
-            QVERIFY2(enabled(name), name);
+            QVERIFY2(m_app->enabled(name), name);
         QVERIFY(m_unit->commandsLog().contains("sync"));
 
         // The next recording takes the next number.
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLiveSavingMovie", 3000));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_VideoLengthIndicator"), QStringLiteral("00:00:01"), 3000);
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLive", 10000));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLiveSavingMovie", 3000));
+        QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= 1, scaledMs(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(videoFrames(folder() + "/KOLV0002.avi") > 13, scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
         QVERIFY(videoSeconds(folder() + "/KOLV0002.avi") > 0.5);
         // Live view came back after each recording, and only then.
-        QCOMPARE(pipelinesBuiltUntilQuit(), QStringLiteral("0 4 0 4 0"));
+        QCOMPARE(m_app->cameraPipelinesUntilQuit(), QStringLiteral("0 4 0 4 0"));
     }
 };
 

@@ -9,11 +9,15 @@
 #include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/systemchecks.h"
+#include "tests/support/timescale.h"
+#include "tests/support/unitsahead.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
@@ -32,73 +36,52 @@ const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 class TestCardStates : public QObject {
     Q_OBJECT
 
+    UnitsAhead m_units{KOLVA4_BINARY};
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<RunningUnit> m_app;
-    QByteArray m_output;
 
-    QString widget(const char* name) { return m_app->ask({"widget", name}); }
-    bool enabled(const char* name) { return widget(name).contains(" enabled=1 "); }
-    bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
-    QString iconOf(const char* name) { return widget(name).section(QStringLiteral("icon=\""), 1).section('"', 0, 0); }
-    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
-    QString state() { return m_app->ask({"state"}).section(' ', 0, 0); }
-    bool waitState(const char* state, int ms) { return m_app->control({"wait-state", state, QString::number(ms)}); }
-    QString dialog() { return m_app->ask({"dialog"}); }
-    // What the application printed so far; the process hands each part out once.
-    QByteArray output()
-    {
-        m_output += m_app->output();
-        return m_output;
-    }
-    // The modes of the camera pipelines built, in order, once the application
-    // has ended and its buffered output is all there.
-    QString pipelinesBuiltUntilQuit()
-    {
-        m_app->control({"quit"});
-        if (!m_app->waitForExit())
-            return QStringLiteral("still running");
-        QStringList modes;
-        const QByteArray marker = "[CREATED][PLAYING] mode ";
-        const QByteArray all = output();
-        for (qsizetype at = all.indexOf(marker); at >= 0; at = all.indexOf(marker, at + 1))
-            modes << QString::fromLatin1(all.mid(at + marker.size(), 1));
-        return modes.join(QLatin1Char(' '));
-    }
     QString folder() const
     {
         return m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + QDate::currentDate().toString("ddMMyyyy"));
     }
     QString textLog() const { return folder() + QLatin1Char('/') + QDate::currentDate().toString("ddMMyyyy") + ".txt"; }
 
-    // A unit of its own for each running-unit case.
+    // A unit of its own for each running-unit case, laid out to be changed before it starts.
     void layOutUnit()
     {
         m_unit = std::make_unique<SimFixture>();
         QVERIFY(m_unit->isValid());
         m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
     }
+    // A unit of its own, running and with its card read.
     void startWithCardRead()
     {
-        layOutUnit();
-        if (!m_app->start())
-            QFAIL(output().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
+        if (!m_units.take(&m_unit, &m_app))
+            QFAIL(m_app->output().constData());
     }
     void startRecording()
     {
         startWithCardRead();
-        QVERIFY(m_app->control({"click", "btn_menu_CaptureModeSelect"}));
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLiveSavingMovie", 3000));
-        // Some frames reach the file.
-        QTRY_COMPARE_WITH_TIMEOUT(widget("lbl_VideoLengthIndicator").contains("text=\"00:00:01\""), true, 3000);
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLiveSavingMovie", 3000));
+        QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= 1, scaledMs(3000));
+        // More than half a second of frames (at 25 a second) is on the card.
+        QTRY_VERIFY_WITH_TIMEOUT(videoFrames(folder() + "/KOLV0001.avi") > 13, scaledMs(5000));
+    }
+    // A picture on the card that the browser finds when it opens.
+    void putPictureOnTheCard()
+    {
+        QImage picture(720, 600, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(folder() + "/KOLV0001.jpg", "JPG"));
     }
     // Waits for the confirmation box with `picture` and answers it.
     void answerBox(const QString& picture)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 5000);
-        QCOMPARE(iconOf("lbl_MainIcon"), kGraphics + picture);
-        QVERIFY(m_app->control({"click", "btn_Confirm"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
+        QCOMPARE(m_app->iconOf("lbl_MainIcon"), kGraphics + picture);
+        QVERIFY(m_app->click("btn_Confirm"));
     }
 
 private Q_SLOTS:
@@ -106,7 +89,6 @@ private Q_SLOTS:
     {
         m_app.reset();
         m_unit.reset();
-        m_output.clear();
     }
 
     void withoutACardTheCardButtonsStayDisabled()
@@ -114,68 +96,66 @@ private Q_SLOTS:
         layOutUnit();
         QVERIFY(m_unit->unit().card("remove"));
         if (!m_app->start())
-            QFAIL(output().constData());
-        QTRY_COMPARE_WITH_TIMEOUT(widget("lbl_menu_Format_Media_Capacity").contains("text=\"----\""), true, 5000);
-        QCOMPARE(state(), QStringLiteral("eStateLive"));
+            QFAIL(m_app->output().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->textOf("lbl_menu_Format_Media_Capacity"), QStringLiteral("----"), scaledMs(5000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateLive"));
         for (const char* name : {"btn_menu_Capture", "btn_menu_Thumbnails", "btn_menu_CaptureModeSelect",
                                  "btn_menu_FolderOptions", "btn_menu_UnmountMedia"})
-            QVERIFY2(!enabled(name), name);
+            QVERIFY2(!m_app->enabled(name), name);
     }
 
     void cardOutAndInAgainInLiveView()
     {
         startWithCardRead();
         QVERIFY(m_unit->unit().card("remove"));
-        QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_menu_Capture"), 5000);
-        QCOMPARE(state(), QStringLiteral("eStateLive"));
-        QVERIFY(!visible("lbl_CurrentFilenameandPath"));
-        QVERIFY(!enabled("btn_menu_Thumbnails"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_menu_Capture"), scaledMs(5000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateLive"));
+        QVERIFY(!m_app->visible("lbl_CurrentFilenameandPath"));
+        QVERIFY(!m_app->enabled("btn_menu_Thumbnails"));
         QVERIFY(m_unit->commandsLog().endsWith("rmmod g_mass_storage"));
 
         QVERIFY(m_unit->unit().card("insert"));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
-        QCOMPARE(state(), QStringLiteral("eStateLive"));
-        QVERIFY(visible("lbl_CurrentFilenameandPath"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("btn_menu_Capture"), scaledMs(5000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateLive"));
+        QVERIFY(m_app->visible("lbl_CurrentFilenameandPath"));
         QVERIFY(m_unit->commandsLog().last().startsWith("modprobe g_mass_storage"));
     }
 
     void cardRemovedOnTheThumbnailPage()
     {
         startWithCardRead();
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLive", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Thumbnails"), 5000);
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
-        QVERIFY(visible("frm_ThumbnailViewer"));
+        putPictureOnTheCard();
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QVERIFY(m_app->visible("frm_ThumbnailViewer"));
         QVERIFY(m_unit->unit().card("remove"));
-        QVERIFY(waitState("eStatePlaybackNothingSaved", 10000));
-        QVERIFY(!enabled("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStatePlaybackNothingSaved", 10000));
+        QVERIFY(!m_app->enabled("btn_menu_Capture"));
     }
 
     void corruptCardIsReportedAndTheScreenStays()
     {
         startWithCardRead();
         QVERIFY(m_unit->unit().card("remove"));
-        QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_menu_Capture"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_menu_Capture"), scaledMs(5000));
         QVERIFY(m_unit->unit().card("corrupt"));
         answerBox("confirmation_corrupt_sdcard.png");
-        QVERIFY(waitState("eStateLive", 3000));
-        QCOMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(m_app->waitState("eStateLive", 3000));
+        QCOMPARE(m_app->dialog(), QStringLiteral("none"));
     }
 
     void fullCardEndsTheRecordingAfterTheBox()
     {
         startRecording();
         QVERIFY(m_unit->unit().card("full"));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(3000));
         // The camera waits for the box.
-        QCOMPARE(state(), QStringLiteral("eStateLiveTerminateSavingMovie"));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateLiveTerminateSavingMovie"));
         answerBox("confirmation_disk_full.png");
-        QVERIFY(waitState("eStateLive", 10000));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
         QVERIFY(videoSeconds(folder() + "/KOLV0001.avi") > 0.5);
         QVERIFY(readFile(textLog()).contains("--| KOLV0001.avi\n"));
-        QCOMPARE(pipelinesBuiltUntilQuit(), QStringLiteral("0 4 0"));
+        QCOMPARE(m_app->cameraPipelinesUntilQuit(), QStringLiteral("0 4 0"));
     }
 
     // Capture pressed on a full card during a recording, before or after the
@@ -185,13 +165,13 @@ private Q_SLOTS:
     {
         startRecording();
         QVERIFY(m_unit->unit().card("full"));
-        m_app->control({"click", "btn_menu_Capture"});
+        m_app->click("btn_menu_Capture");
         answerBox("confirmation_disk_full.png");
-        QVERIFY(waitState("eStateLive", 10000));
-        QCOMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
+        QCOMPARE(m_app->dialog(), QStringLiteral("none"));
         QVERIFY(videoSeconds(folder() + "/KOLV0001.avi") > 0.5);
         QVERIFY(readFile(textLog()).contains("--| KOLV0001.avi\n"));
-        QCOMPARE(pipelinesBuiltUntilQuit(), QStringLiteral("0 4 0"));
+        QCOMPARE(m_app->cameraPipelinesUntilQuit(), QStringLiteral("0 4 0"));
     }
 
     // A card pulled while a computer uses it over USB: the host has nothing
@@ -200,16 +180,17 @@ private Q_SLOTS:
     {
         startWithCardRead();
         QVERIFY(m_unit->unit().usb("attach"));
-        QVERIFY(waitState("eStateUsbActive", 6000));
+        QVERIFY(m_app->waitState("eStateUsbActive", 6000));
         QVERIFY(m_unit->unit().card("remove"));
-        QVERIFY(waitState("eStateLive", 6000));
-        QVERIFY(visible("frm_LiveMenuButtons_Left"));
-        QVERIFY(!enabled("btn_menu_Capture"));
-        QVERIFY(!visible("labelInputVideo"));
+        // Live view was entered at start-up already: the state now is what counts.
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->state(), QStringLiteral("eStateLive"), scaledMs(6000));
+        QVERIFY(m_app->visible("frm_LiveMenuButtons_Left"));
+        QVERIFY(!m_app->enabled("btn_menu_Capture"));
+        QVERIFY(!m_app->visible("labelInputVideo"));
         QVERIFY(m_unit->unit().usb("detach"));
         QVERIFY(m_unit->unit().card("insert"));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 6000);
-        QCOMPARE(state(), QStringLiteral("eStateLive"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("btn_menu_Capture"), scaledMs(6000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateLive"));
     }
 
     void cardPulledDuringARecording()
@@ -217,14 +198,14 @@ private Q_SLOTS:
         startRecording();
         QVERIFY(m_unit->unit().card("remove"));
         answerBox("confirmation_corrupt_sdcard.png");
-        QVERIFY(waitState("eStateLive", 5000));
-        QVERIFY(!visible("frm_VideoLengthIndicator"));
-        QCOMPARE(iconOf("btn_menu_Capture"), kGraphics + "btn_capture_active.png");
-        QVERIFY(!enabled("btn_menu_Capture"));
-        QVERIFY(enabled("btn_menu_Tools"));
+        QVERIFY(m_app->waitState("eStateLive", 5000));
+        QVERIFY(!m_app->visible("frm_VideoLengthIndicator"));
+        QCOMPARE(m_app->iconOf("btn_menu_Capture"), kGraphics + "btn_capture_active.png");
+        QVERIFY(!m_app->enabled("btn_menu_Capture"));
+        QVERIFY(m_app->enabled("btn_menu_Tools"));
         // The recording pipeline was gone before the live one was built.
-        QCOMPARE(pipelinesBuiltUntilQuit(), QStringLiteral("0 4 0"));
-        QVERIFY(!output().contains("replacing the running pipeline"));
+        QCOMPARE(m_app->cameraPipelinesUntilQuit(), QStringLiteral("0 4 0"));
+        QVERIFY(!m_app->output().contains("replacing the running pipeline"));
     }
 
     // The kernel reports the card's fault right after the picture was
@@ -233,30 +214,33 @@ private Q_SLOTS:
     void corruptCardDuringTheStillPause()
     {
         startWithCardRead();
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLive", 5000));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLive", 5000));
         // A picture once shown in the browser is what an editor save would copy.
-        QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
-        QVERIFY(m_app->control({"select", "listW_ThumbnailViewer", "KOLV0001.jpg"}));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 5000));
-        QVERIFY(m_app->control({"click", "btn_menu_ThumbnailBack"}));
-        QVERIFY(waitState("eStateLive", 5000));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("displayPlane"), scaledMs(5000));
+        QVERIFY(m_app->act({"select", "listW_ThumbnailViewer", "KOLV0001.jpg"}));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStateLive", 5000));
 
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateCaptureWindowEntry", 5000));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateCaptureWindowEntry", 5000));
         QVERIFY(m_unit->unit().card("corrupt"));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog(), QStringLiteral("ConfirmationBox"), 5000);
-        QTest::qWait(1500);
-        QCOMPARE(state(), QStringLiteral("eStateSDCardCorrupt"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
+        // The pause ends behind the warning, which gives the buttons back; the
+        // warning stays.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("frm_LiveMenuButtons_Left"), scaledMs(3000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateSDCardCorrupt"));
+        QCOMPARE(m_app->dialog(), QStringLiteral("ConfirmationBox"));
         answerBox("confirmation_corrupt_sdcard.png");
-        QVERIFY(waitState("eStateLive", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("frm_LiveMenuButtons_Left"), 3000);
-        QVERIFY(!visible("gv_MainView"));
-        QVERIFY(!visible("frm_ThumbnailImageEditButtons"));
+        QVERIFY(m_app->waitState("eStateLive", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("frm_LiveMenuButtons_Left"), scaledMs(3000));
+        QVERIFY(!m_app->visible("gv_MainView"));
+        QVERIFY(!m_app->visible("frm_ThumbnailImageEditButtons"));
         const QStringList pictures = QDir(folder()).entryList({"*.jpg"}, QDir::Files, QDir::Name);
         QCOMPARE(pictures, QStringList({"KOLV0001.jpg", "KOLV0002.jpg"}));
     }
@@ -264,44 +248,46 @@ private Q_SLOTS:
     void cardInsertedOnTheToolsPageReturnsThere()
     {
         startWithCardRead();
-        QVERIFY(m_app->control({"click", "btn_menu_Tools"}));
-        QVERIFY(waitState("eStateToolsMenu", 3000));
+        QVERIFY(m_app->click("btn_menu_Tools"));
+        QVERIFY(m_app->waitState("eStateToolsMenu", 3000));
         QVERIFY(readFile(m_unit->path("/home/root/kolva4_app/eventlog.csv")).contains(",5,Enter tools menu\n"));
         QVERIFY(m_unit->unit().card("remove"));
-        QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_menu_Capture"), 5000);
-        QCOMPARE(state(), QStringLiteral("eStateToolsMenu"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_menu_Capture"), scaledMs(5000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateToolsMenu"));
         QVERIFY(m_unit->unit().card("insert"));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
-        QCOMPARE(state(), QStringLiteral("eStateToolsMenu"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("btn_menu_Capture"), scaledMs(5000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateToolsMenu"));
     }
 
     void usbHostTakesTheScreenUntilItGoes()
     {
         startWithCardRead();
         QVERIFY(m_unit->unit().usb("attach"));
-        QVERIFY(waitState("eStateUsbActive", 6000));
-        QCOMPARE(iconOf("labelInputVideo"), kGraphics + "usb_connected_bg.png");
-        QVERIFY(visible("labelInputVideo"));
-        QVERIFY(!visible("frm_LiveMenuButtons_Left"));
-        QVERIFY(!visible("lbl_CurrentFilenameandPath"));
+        QVERIFY(m_app->waitState("eStateUsbActive", 6000));
+        QCOMPARE(m_app->iconOf("labelInputVideo"), kGraphics + "usb_connected_bg.png");
+        QVERIFY(m_app->visible("labelInputVideo"));
+        QVERIFY(!m_app->visible("frm_LiveMenuButtons_Left"));
+        QVERIFY(!m_app->visible("lbl_CurrentFilenameandPath"));
         QVERIFY(m_unit->unit().usb("detach"));
-        QVERIFY(waitState("eStateLive", 6000));
-        QVERIFY(visible("frm_LiveMenuButtons_Left"));
-        QVERIFY(visible("btn_menu_Capture"));
-        QCOMPARE(pipelinesBuiltUntilQuit(), QStringLiteral("0 0"));
+        // Live view was entered at start-up already: the state now is what counts.
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->state(), QStringLiteral("eStateLive"), scaledMs(6000));
+        QVERIFY(m_app->visible("frm_LiveMenuButtons_Left"));
+        QVERIFY(m_app->visible("btn_menu_Capture"));
+        QCOMPARE(m_app->cameraPipelinesUntilQuit(), QStringLiteral("0 0"));
     }
 
     // Videos are copied to a computer right after they were recorded.
     void usbHostAfterARecording()
     {
         startRecording();
-        QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-        QVERIFY(waitState("eStateLive", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_unit->commandsLog().last().startsWith("modprobe g_mass_storage"), 5000);
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_unit->commandsLog().last().startsWith("modprobe g_mass_storage"), scaledMs(5000));
         QVERIFY(m_unit->unit().usb("attach"));
-        QVERIFY(waitState("eStateUsbActive", 6000));
+        QVERIFY(m_app->waitState("eStateUsbActive", 6000));
         QVERIFY(m_unit->unit().usb("detach"));
-        QVERIFY(waitState("eStateLive", 6000));
+        // Live view was entered after the recording already: the state now is what counts.
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->state(), QStringLiteral("eStateLive"), scaledMs(6000));
     }
 
     // Copying pictures to a computer often starts from the browser or the
@@ -317,41 +303,40 @@ private Q_SLOTS:
     {
         QFETCH(QString, screen);
         startWithCardRead();
-        const QString folderText = textOf("lbl_CurrentFilenameandPath");
-        QVERIFY(m_app->control({"click", "btn_menu_zoom_plus"}));
+        const QString folderText = m_app->textOf("lbl_CurrentFilenameandPath");
+        QVERIFY(m_app->click("btn_menu_zoom_plus"));
         if (screen == "eStateToolsMenu") {
-            QVERIFY(m_app->control({"click", "btn_menu_Tools"}));
+            QVERIFY(m_app->click("btn_menu_Tools"));
         } else {
-            QVERIFY(m_app->control({"click", "btn_menu_Capture"}));
-            QVERIFY(waitState("eStateLive", 5000));
-            QVERIFY(m_app->control({"click", "btn_menu_Thumbnails"}));
-            QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
-            QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
-            QVERIFY(m_app->control({"select", "listW_ThumbnailViewer", "KOLV0001.jpg"}));
+            putPictureOnTheCard();
+            QVERIFY(m_app->click("btn_menu_Thumbnails"));
+            QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("displayPlane"), scaledMs(5000));
+            QVERIFY(m_app->act({"select", "listW_ThumbnailViewer", "KOLV0001.jpg"}));
             if (screen == "eStatePlaybackEditImage") {
-                QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-                QVERIFY(m_app->control({"click", "btn_menu_ThumbnailEditImage"}));
+                QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+                QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
             }
         }
-        QVERIFY(waitState(qPrintable(screen), 5000));
+        QVERIFY(m_app->waitState(screen, 5000));
 
         QVERIFY(m_unit->unit().usb("attach"));
-        QVERIFY(waitState("eStateUsbActive", 6000));
+        QVERIFY(m_app->waitState("eStateUsbActive", 6000));
         QVERIFY(m_unit->unit().usb("detach"));
-        QVERIFY(waitState("eStateLive", 6000));
+        QVERIFY(m_app->waitState("eStateLive", 6000));
         for (const char* name : {"frm_LiveMenuButtons_Left", "lbl_CableLength", "lbl_CableLengthIndicator", "lbl_BatteryIndicator",
                                  "lbl_LEDLevel", "lbl_ZoomLevel", "lbl_WiFiIndicator", "lbl_CurrentFilenameandPath"})
-            QVERIFY2(visible(name), name);
-        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), folderText);
+            QVERIFY2(m_app->visible(name), name);
+        QCOMPARE(m_app->textOf("lbl_CurrentFilenameandPath"), folderText);
         for (const char* name : {"gv_MainView", "frm_ThumbnailImageEditButtons", "frm_ThumbnailMenuButtons_left",
                                  "frm_ToolsMenuButtons", "labelInputVideo"})
-            QVERIFY2(!visible(name), name);
-        QVERIFY(widget("labelInputVideo").endsWith("geometry=80,24,720,576"));
+            QVERIFY2(!m_app->visible(name), name);
+        QCOMPARE(m_app->widget("labelInputVideo").geometry, QRect(80, 24, 720, 576));
         // The new camera pipeline was cropped to the zoom step shown (1.1x).
-        QCOMPARE(textOf("lbl_ZoomLevel"), QStringLiteral("1.1x"));
+        QCOMPARE(m_app->textOf("lbl_ZoomLevel"), QStringLiteral("1.1x"));
         m_app->control({"quit"});
         QVERIFY(m_app->waitForExit());
-        const QByteArray said = output();
+        const QByteArray said = m_app->output();
         const qsizetype lastCrop = said.lastIndexOf("[VideoCrop]");
         QVERIFY2(lastCrop > said.lastIndexOf("[CREATED][PLAYING] mode 0"), said.constData());
         QVERIFY(said.mid(lastCrop).startsWith("[VideoCrop]\n\tTop:16\n\tLeft:20\n"));
@@ -388,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(window.mainState(), eStateToolsMenu);
         QVERIFY(readFile(events).endsWith(",5,Enter tools menu\n"));
         gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, scaledMs(5000));
         g_gst_VideoPipelineMode = eGstreamerState(mode);
 
         QVERIFY(QMetaObject::invokeMethod(&window, "on_btn_menu_BackButton_clicked"));
@@ -467,7 +452,7 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(&window, "on_btn_menu_ThumbnailBack_clicked"));
         QCOMPARE(window.mainState(), eStatePlaybackMoviePlaying);
         QVERIFY(shown(window, "lbl_BusyIcon"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.mainState(), eStatePlaybackThumbnailsSelectable, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.mainState(), eStatePlaybackThumbnailsSelectable, scaledMs(8000));
     }
 
     // The periodic check finds a USB host during the pause after a still
@@ -488,7 +473,9 @@ private Q_SLOTS:
         QVERIFY(m_windowUnit->unit().usb("attach"));
         window.ChangeMainState(eStateUsbActive);
         QSignalSpy changes(&window, &MainWindow::mainStateChanged);
-        QVERIFY(!changes.wait(1500));
+        // The pause ends, giving the buttons back, and no state comes of it.
+        QTRY_VERIFY_WITH_TIMEOUT(left->isEnabled(), scaledMs(3000));
+        QCOMPARE(changes.count(), 0);
         QCOMPARE(window.mainState(), eStateUsbActive);
         QVERIFY(!shown(window, "gv_MainView"));
         QCOMPARE(folder.entryList({"*.jpg"}, QDir::Files).size(), before.size() + 1);
@@ -507,12 +494,14 @@ private:
     void openInProcessWindow()
     {
         if (!m_window) {
+            // The units started ahead take the process's profile with them when they go.
+            m_units.clear();
             m_windowUnit = std::make_unique<SimFixture>();
             m_window = std::make_unique<MainWindow>();
             m_window->init();
             m_window->show();
             // The periodic check reads the card once, soon after start.
-            QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QWidget*>("btn_menu_Capture")->isEnabled(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QWidget*>("btn_menu_Capture")->isEnabled(), scaledMs(5000));
         }
         m_window->ChangeMainState(eStateLive);
     }

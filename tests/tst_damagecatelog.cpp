@@ -8,7 +8,9 @@
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
+#include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,12 +51,6 @@ const QByteArray kEnglishCatalogue = QByteArrayLiteral("Foreign body, free\n"
                                                        "Wear, corrosive\n"
                                                        "Encrustation\n"
                                                        "Deformation\n");
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeFile(const QString& path, const QByteArray& content)
 {
@@ -104,7 +100,7 @@ void touch(QWidget* dialog, const QString& button)
 void whenModalOpens(std::function<void(QWidget*)> actions)
 {
     QTimer::singleShot(0, [actions] {
-        QTRY_VERIFY(QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), scaledMs(5000));
         QWidget* dialog = QApplication::activeModalWidget();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         actions(dialog);
@@ -184,6 +180,10 @@ private Q_SLOTS:
         m_window = std::make_unique<MainWindow>();
         m_window->init();
         s = params::getInstance()->getParams();
+        // The periodic check reads the card once, soon after start, and sets
+        // the live controls and the card's USB offer then: it is over before
+        // any case looks at them.
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("btn_menu_Capture")->isEnabled(), scaledMs(5000));
         CreateDCIMStructure(QString());
         m_folder = g_SavedFSInfo.currRootDirectory;
     }
@@ -415,7 +415,7 @@ private Q_SLOTS:
         s->bDamageCatelogAnnotationActive = false;
         // The cable stands at 10 m; the periodic check reads it from the board.
         QVERIFY(m_unit->unit().setBoard("cable", 1000));
-        QTRY_COMPARE(s->MeterCount, qint16(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(s->MeterCount, qint16(1000), scaledMs(5000));
         const QByteArray logBefore = readFile(operationLog());
         const QByteArray eventsBefore = readFile(eventLog());
 

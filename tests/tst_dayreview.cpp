@@ -2,15 +2,18 @@
 // notes, files that share a time, the editor on a paused video, corrupt files,
 // and what the card and USB do meanwhile.
 
+#include "tests/support/mediafixtures.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/systemchecks.h"
+#include "tests/support/timescale.h"
+#include "tests/support/unitsahead.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTime>
 #include <QtTest>
@@ -18,28 +21,6 @@
 #include <memory>
 
 namespace {
-
-// A Motion-JPEG clip as the unit records them.
-bool makeClip(const QString& file, int seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=720x576:rate=25"),
-                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
-                  QStringLiteral("-f"), QStringLiteral("avi"), file});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
-
-// A spoken note of `seconds`.
-bool makeNote(const QString& file, int seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), file});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
 
 bool setModified(const QString& path, const QDateTime& when)
 {
@@ -52,25 +33,14 @@ bool setModified(const QString& path, const QDateTime& when)
 class TestDayReview : public QObject {
     Q_OBJECT
 
+    UnitsAhead m_units{KOLVA4_BINARY};
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<RunningUnit> m_app;
     // Yesterday's start of the work under review, to the minute.
     QDateTime m_dayStart;
-    QByteArray m_output;
 
-    QString widget(const char* name) { return m_app->ask({"widget", name}); }
-    bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
-    bool enabled(const char* name) { return widget(name).contains(" enabled=1 "); }
-    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
-    QString state() { return m_app->ask({"state"}).section(QLatin1Char(' '), 0, 0); }
-    bool waitState(const char* name, int ms) { return m_app->control({"wait-state", name, QString::number(ms)}); }
-    bool click(const char* name) { return m_app->control({"click", name}); }
     // Whether the unit has printed `text` since it started.
-    bool printed(const char* text)
-    {
-        m_output += m_app->output();
-        return m_output.contains(text);
-    }
+    bool printed(const char* text) { return m_app->output().contains(text); }
     QString folder() const
     {
         return m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + QDate::currentDate().toString("ddMMyyyy"));
@@ -82,12 +52,13 @@ class TestDayReview : public QObject {
         return !commands.isEmpty() && commands.last().startsWith("modprobe");
     }
 
+    // A unit of its own, running and with its card read; the test's files go
+    // on the card afterwards, as the browser reads the folder when it opens.
     void layOutUnit()
     {
-        m_unit = std::make_unique<SimFixture>();
-        QVERIFY(m_unit->isValid());
+        if (!m_units.take(&m_unit, &m_app))
+            QFAIL(m_app->output().constData());
         QVERIFY(QDir().mkpath(folder()));
-        m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
         m_dayStart = QDateTime::currentDateTime().addDays(-1);
         m_dayStart.setTime(QTime(m_dayStart.time().hour(), m_dayStart.time().minute()));
     }
@@ -106,21 +77,19 @@ class TestDayReview : public QObject {
         QVERIFY(makeClip(path, seconds));
         QVERIFY(setModified(path, m_dayStart.addSecs(60 * minutes)));
     }
-    void startAndBrowse()
+    void browse()
     {
-        QVERIFY2(m_app->start(), m_app->output().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Thumbnails"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 5000);
-        QVERIFY(click("btn_menu_Thumbnails"));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
         // The camera has stopped and its picture left the screen.
-        QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("displayPlane"), scaledMs(5000));
     }
     void touchThumbnail(const QString& fileName)
     {
-        QString reply;
-        QVERIFY2(m_app->control({"select", "listW_ThumbnailViewer", fileName}, &reply), qPrintable(reply));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + fileName), 5000);
+        QVERIFY(m_app->act({"select", "listW_ThumbnailViewer", fileName}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + fileName),
+                                 scaledMs(5000));
     }
 
 private Q_SLOTS:
@@ -128,7 +97,6 @@ private Q_SLOTS:
     {
         m_app.reset();
         m_unit.reset();
-        m_output.clear();
     }
 
     // Back from a video pauses behind the busy icon; the video's buttons wait
@@ -137,17 +105,17 @@ private Q_SLOTS:
     {
         layOutUnit();
         addClip("KOLV0001.avi", 2, 1);
-        startAndBrowse();
+        browse();
         touchThumbnail("KOLV0001.avi");
-        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
-        QVERIFY(click("btn_menu_ThumbnailBack"));
-        QVERIFY(visible("lbl_BusyIcon"));
-        QVERIFY2(!click("btn_menu_ThumbnailVideoPlayPause"), "play during the pause");
-        QVERIFY(!click("btn_menu_ThumbnailNext"));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible("lbl_BusyIcon"), 2000);
-        QVERIFY(click("btn_menu_ThumbnailBack"));
-        QVERIFY(waitState("eStateLive", 5000));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->visible("lbl_BusyIcon"));
+        QVERIFY2(!m_app->click("btn_menu_ThumbnailVideoPlayPause"), "play during the pause");
+        QVERIFY(!m_app->click("btn_menu_ThumbnailNext"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("lbl_BusyIcon"), scaledMs(2000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStateLive", 5000));
     }
 
     // A card or USB event during that pause keeps its own screen: the page of
@@ -165,22 +133,25 @@ private Q_SLOTS:
         QFETCH(QString, screen);
         layOutUnit();
         addClip("KOLV0001.avi", 2, 1);
-        startAndBrowse();
+        browse();
         touchThumbnail("KOLV0001.avi");
-        QVERIFY(waitState("eStatePlaybackMovieQueued", 5000));
-        QVERIFY(click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
         const QString verb = event.section(' ', 0, 0);
         const QString action = event.section(' ', 1);
         QVERIFY(verb == "usb" ? m_unit->unit().usb(action) : m_unit->unit().card(action));
-        QVERIFY(waitState(qPrintable(screen), 5000));
-        QVERIFY2(!waitState("eStatePlaybackThumbnailsSelectable", 8000), "the page came over the screen");
-        QCOMPARE(state(), screen);
-        QTRY_VERIFY_WITH_TIMEOUT(!visible("lbl_BusyIcon"), 2000);
-        QVERIFY(!visible("listW_ThumbnailViewer"));
+        QVERIFY(m_app->waitState(screen, 5000));
+        // The pause ends when the video's buttons are offered again; the page
+        // was not entered since back was pressed.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("frm_ThumbnailMenuButtons_left"), scaledMs(8000));
+        QVERIFY2(!m_app->waitState("eStatePlaybackThumbnailsSelectable", 0), "the page came over the screen");
+        QCOMPARE(m_app->state(), screen);
+        QVERIFY(!m_app->visible("lbl_BusyIcon"));
+        QVERIFY(!m_app->visible("listW_ThumbnailViewer"));
         if (verb == "card") {
             // The empty screen is left as always.
-            QVERIFY(click("btn_menu_ThumbnailBack"));
-            QVERIFY(waitState("eStateLive", 5000));
+            QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+            QVERIFY(m_app->waitState("eStateLive", 5000));
         }
     }
 
@@ -205,26 +176,27 @@ private Q_SLOTS:
         layOutUnit();
         addPicture("KOLV0001.jpg", 1);
         QVERIFY(makeNote(folder() + "/KOLV0001.wav", 4));
-        addClip("KOLV0002.avi", 8, 2);
+        addClip("KOLV0002.avi", 4, 2);
         addPicture("KOLV0003.jpg", 3);
-        startAndBrowse();
+        browse();
         touchThumbnail(selected);
         const bool video = selected.endsWith(".avi");
-        QVERIFY(click(video ? "btn_menu_ThumbnailVideoPlayPause" : "btn_menu_ThumbnailAnnotateRecordPlayPause"));
-        QVERIFY(waitState(video ? "eStatePlaybackMoviePlaying" : "eStatePlaybackSnapshotAudioPlaying", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("pb_PlaybackIndicator").toInt() > 0, 5000);
+        QVERIFY(m_app->click(video ? "btn_menu_ThumbnailVideoPlayPause" : "btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState(video ? "eStatePlaybackMoviePlaying" : "eStatePlaybackSnapshotAudioPlaying", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("pb_PlaybackIndicator").toInt() > 0, scaledMs(5000));
         QVERIFY(!cardOfferedOverUsb());
         for (const QString& press : presses)
-            QVERIFY(click(qPrintable(press)));
+            QVERIFY(m_app->click(press));
         if (presses.last().endsWith("DeleteImage")) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("ConfirmationBox"), 5000);
-            QVERIFY(click("btn_Confirm"));
-            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + QLatin1Char('/') + selected), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
+            QVERIFY(m_app->click("btn_Confirm"));
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + QLatin1Char('/') + selected), scaledMs(5000));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!visible("lbl_BusyIcon"), 10000);
+        // A host plugged in takes the card, during the pause after back from
+        // a video as well.
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), scaledMs(5000));
         QVERIFY(m_unit->unit().usb("attach"));
-        QVERIFY(waitState("eStateUsbActive", 5000));
+        QVERIFY(m_app->waitState("eStateUsbActive", 5000));
     }
 
     // A note goes on playing while its picture is marked up; leaving the
@@ -234,18 +206,18 @@ private Q_SLOTS:
         layOutUnit();
         addPicture("KOLV0001.jpg", 1);
         QVERIFY(makeNote(folder() + "/KOLV0001.wav", 1));
-        startAndBrowse();
+        browse();
         touchThumbnail("KOLV0001.jpg");
-        QVERIFY(click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
-        QVERIFY(waitState("eStatePlaybackSnapshotAudioPlaying", 5000));
-        QVERIFY(click("btn_menu_ThumbnailEditImage"));
-        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(printed("Audio Playback Pipeline: [EOS DETECTED]"), 5000);
-        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshotAudioPlaying", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(printed("Audio Playback Pipeline: [EOS DETECTED]"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), scaledMs(5000));
         QVERIFY(m_unit->unit().usb("attach"));
-        QVERIFY(waitState("eStateUsbActive", 5000));
+        QVERIFY(m_app->waitState("eStateUsbActive", 5000));
     }
 
     // A renamed file keeps its type whatever its length: it stays a picture
@@ -264,18 +236,19 @@ private Q_SLOTS:
         QFETCH(QString, renamed);
         layOutUnit();
         addPicture(name, 1);
-        startAndBrowse();
+        browse();
         touchThumbnail(name);
-        QVERIFY(click("btn_menu_ThumbnailFileRename"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("keyboardWidget"), 5000);
-        QVERIFY(widget("textEdit").contains(QStringLiteral("text=\"Scan 1\"")));
+        QVERIFY(m_app->click("btn_menu_ThumbnailFileRename"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("keyboardWidget"), scaledMs(5000));
+        QCOMPARE(m_app->textOf("textEdit"), QStringLiteral("Scan 1"));
         for (int n = 0; n < 6; ++n)
-            QVERIFY(m_app->control({"press-key", "DEL"}));
-        QVERIFY(m_app->control({"type", "Pipe 2.north"}));
-        QVERIFY(m_app->control({"press-key", "DONE"}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("none"), 5000);
+            QVERIFY(m_app->act({"press-key", "DEL"}));
+        QVERIFY(m_app->act({"type", "Pipe 2.north"}));
+        QVERIFY(m_app->act({"press-key", "DONE"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
         QCOMPARE(QDir(folder()).entryList({"Scan*", "Pipe*"}, QDir::Files), QStringList{renamed});
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + renamed), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith(QLatin1Char('/') + renamed),
+                                 scaledMs(5000));
     }
 
     // A video whose type is written in capitals (as other devices name them)
@@ -285,25 +258,25 @@ private Q_SLOTS:
     {
         layOutUnit();
         addClip("CLIP.AVI", 4, 1);
-        startAndBrowse();
+        browse();
         touchThumbnail("CLIP.AVI");
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("pb_PlaybackIndicator").toInt() > 10, 5000);
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
-        QVERIFY(click("btn_menu_ThumbnailEditImage"));
-        QVERIFY(click("btn_menu_ThumbnailImageEditArrow"));
-        QVERIFY(m_app->control({"drag", "200", "200", "400", "400"}));
-        QVERIFY(click("btn_menu_ThumbnailImageEditSave"));
-        QVERIFY(waitState("eStatePlaybackEditSaveImage", 5000));
-        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("pb_PlaybackIndicator").toInt() > 10, scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditArrow"));
+        QVERIFY(m_app->act({"drag", "200", "200", "400", "400"}));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditSave"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditSaveImage", 5000));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage", 5000));
         const QStringList saved = QDir(folder()).entryList({"CLIP_*"}, QDir::Files);
         QCOMPARE(saved.size(), 1);
         QVERIFY2(saved.first().endsWith(".jpg"), qPrintable(saved.first()));
         QCOMPARE(QImage(folder() + QLatin1Char('/') + saved.first()).size(), QSize(720, 600));
-        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
-        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused", 5000));
     }
 
     // A card pulled during a mark-up ends the editor: the next picture opens
@@ -313,26 +286,26 @@ private Q_SLOTS:
         layOutUnit();
         addPicture("KOLV0001.jpg", 1);
         addPicture("KOLV0002.jpg", 2);
-        startAndBrowse();
+        browse();
         touchThumbnail("KOLV0001.jpg");
-        QVERIFY(click("btn_menu_ThumbnailEditImage"));
-        QVERIFY(click("btn_menu_ThumbnailImageEditArrow"));
-        QVERIFY(m_app->control({"drag", "150", "150", "450", "450"}));
+        QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditArrow"));
+        QVERIFY(m_app->act({"drag", "150", "150", "450", "450"}));
         QVERIFY(m_unit->unit().card("remove"));
-        QVERIFY(waitState("eStatePlaybackNothingSaved", 5000));
+        QVERIFY(m_app->waitState("eStatePlaybackNothingSaved", 5000));
         QVERIFY(m_unit->unit().card("insert"));
-        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 10000);
-        QVERIFY(click("btn_menu_ThumbnailBack"));
-        QVERIFY(waitState("eStateLive", 5000));
-        QVERIFY(click("btn_menu_Thumbnails"));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible("displayPlane"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), scaledMs(10000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStateLive", 5000));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("displayPlane"), scaledMs(5000));
         touchThumbnail("KOLV0002.jpg");
-        QVERIFY(click("btn_menu_ThumbnailEditImage"));
-        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
-        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QCOMPARE(m_app->ask({"dialog"}), QStringLiteral("none"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QCOMPARE(m_app->dialog(), QStringLiteral("none"));
         QCOMPARE(QDir(folder()).entryList({"*.jpg"}, QDir::Files).size(), 2);
     }
 
@@ -344,21 +317,21 @@ private Q_SLOTS:
         layOutUnit();
         for (const char* name : {"A pic.jpg", "B pic.jpg", "C pic.jpg"})
             addPicture(QString::fromLatin1(name), 1);
-        startAndBrowse();
+        browse();
         touchThumbnail("A pic.jpg");
-        QVERIFY(click("btn_menu_ThumbnailFileRename"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("keyboardWidget"), 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailFileRename"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("keyboardWidget"), scaledMs(5000));
         for (int n = 0; n < 5; ++n)
-            QVERIFY(m_app->control({"press-key", "DEL"}));
-        QVERIFY(m_app->control({"type", "Z pic"}));
-        QVERIFY(m_app->control({"press-key", "DONE"}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("none"), 5000);
+            QVERIFY(m_app->act({"press-key", "DEL"}));
+        QVERIFY(m_app->act({"type", "Z pic"}));
+        QVERIFY(m_app->act({"press-key", "DONE"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
         QVERIFY(QFile::exists(folder() + "/Z pic.jpg"));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/Z pic.jpg"), 5000);
-        QVERIFY(click("btn_menu_ThumbnailDeleteImage"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("ConfirmationBox"), 5000);
-        QVERIFY(click("btn_Confirm"));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + "/Z pic.jpg"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/Z pic.jpg"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailDeleteImage"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_Confirm"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + "/Z pic.jpg"), scaledMs(5000));
         QVERIFY(QFile::exists(folder() + "/B pic.jpg"));
         QVERIFY(QFile::exists(folder() + "/C pic.jpg"));
     }
@@ -371,21 +344,21 @@ private Q_SLOTS:
         addPicture("KOLV0001.jpg", 1);
         addPicture("KOLV0002.jpg", 2);
         QVERIFY(setModified(folder() + "/KOLV0002.jpg", QDateTime::currentDateTime().addDays(1)));
-        startAndBrowse();
+        browse();
         touchThumbnail("KOLV0002.jpg");
-        QVERIFY(click("btn_menu_ThumbnailEditImage"));
-        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
-        QVERIFY(click("btn_menu_ThumbnailImageEditCircle"));
-        QVERIFY(m_app->control({"tap", "400", "300"}));
-        QVERIFY(click("btn_menu_ThumbnailImageEditSave"));
-        QVERIFY(waitState("eStatePlaybackEditSaveImage", 5000));
-        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditCircle"));
+        QVERIFY(m_app->act({"tap", "400", "300"}));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditSave"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditSaveImage", 5000));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage", 5000));
         QCOMPARE(QDir(folder()).entryList({"KOLV0002_*.jpg"}, QDir::Files).size(), 1);
-        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
-        QVERIFY(waitState("eStatePlaybackSnapshot", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), 5000);
-        QVERIFY(click("btn_menu_ThumbnailPrevious"));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").contains("0002_"), 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.jpg"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailPrevious"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").contains("0002_"), scaledMs(5000));
     }
 
     // The editor opened on a paused video hides the file name and the rename
@@ -394,26 +367,26 @@ private Q_SLOTS:
     {
         layOutUnit();
         addClip("KOLV0001.avi", 4, 1);
-        startAndBrowse();
+        browse();
         touchThumbnail("KOLV0001.avi");
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("pb_PlaybackIndicator").toInt() > 10, 5000);
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
-        QVERIFY(click("btn_menu_ThumbnailEditImage"));
-        QVERIFY(waitState("eStatePlaybackEditImage", 5000));
-        QVERIFY(!visible("lbl_CurrentFilenameandPath"));
-        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
-        QVERIFY(waitState("eStatePlaybackMoviePaused", 5000));
-        QVERIFY(visible("lbl_CurrentFilenameandPath"));
-        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0001.avi"));
-        QVERIFY(visible("btn_menu_ThumbnailFileRename"));
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(waitState("eStatePlaybackMovieQueued", 10000));
-        QVERIFY(visible("btn_menu_ThumbnailFileRename"));
-        QVERIFY(click("btn_menu_ThumbnailFileRename"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("keyboardWidget"), 5000);
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("pb_PlaybackIndicator").toInt() > 10, scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage", 5000));
+        QVERIFY(!m_app->visible("lbl_CurrentFilenameandPath"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused", 5000));
+        QVERIFY(m_app->visible("lbl_CurrentFilenameandPath"));
+        QVERIFY(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0001.avi"));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailFileRename"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieQueued", 10000));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailFileRename"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailFileRename"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("keyboardWidget"), scaledMs(5000));
     }
 
     // Play on a video that cannot be decoded keeps its error picture; the
@@ -427,19 +400,21 @@ private Q_SLOTS:
         corrupt.write(QByteArray(50000, '\x5a'));
         corrupt.close();
         QVERIFY(setModified(corrupt.fileName(), m_dayStart.addSecs(120)));
-        startAndBrowse();
+        browse();
         touchThumbnail("KOLV0001.avi");
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(waitState("eStatePlaybackMoviePlaying", 5000));
-        QVERIFY(waitState("eStatePlaybackMovieQueued", 10000));
-        QVERIFY(click("btn_menu_ThumbnailNext"));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.avi"), 5000);
-        QVERIFY(widget("labelInputVideo").contains("popup_image_error.png"));
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QTRY_VERIFY_WITH_TIMEOUT(printed("ERROR: from element"), 5000);
-        // A second of frame ticks after the failure.
-        QVERIFY(!waitState("eStatePlaybackMovieQueued", 1000));
-        QVERIFY2(widget("labelInputVideo").contains("popup_image_error.png"), qPrintable(widget("labelInputVideo")));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieQueued", 10000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailNext"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0002.avi"), scaledMs(5000));
+        QVERIFY(m_app->iconOf("labelInputVideo").contains("popup_image_error.png"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QTRY_VERIFY_WITH_TIMEOUT(printed("ERROR: from element"), scaledMs(5000));
+        // A second of frame ticks after the failure, and the video never ended.
+        QVERIFY(letSystemChecksPass(*m_app, m_unit->unit(), 6));
+        QVERIFY(!m_app->waitState("eStatePlaybackMovieQueued", 0));
+        const QString shown = m_app->iconOf("labelInputVideo");
+        QVERIFY2(shown.endsWith("/popup_image_error.png"), qPrintable(shown));
     }
 
     // A video or note that cannot be played keeps none after it from playing.
@@ -469,18 +444,18 @@ private Q_SLOTS:
         const char* play = video ? "btn_menu_ThumbnailVideoPlayPause" : "btn_menu_ThumbnailAnnotateRecordPlayPause";
         const char* playing = video ? "eStatePlaybackMoviePlaying" : "eStatePlaybackSnapshotAudioPlaying";
         const char* ended = video ? "eStatePlaybackMovieQueued" : "eStatePlaybackSnapshotAudioQueued";
-        startAndBrowse();
+        browse();
         touchThumbnail(video ? "KOLV0001.avi" : "KOLV0001.jpg");
-        QVERIFY(click(play));
-        QVERIFY(waitState(playing, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(printed("ERROR: from element"), 5000);
-        QVERIFY(click("btn_menu_ThumbnailNext"));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("lbl_CurrentFilenameandPath").contains("/KOLV0002."), 5000);
-        QVERIFY(click(play));
-        QVERIFY(waitState(playing, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(textOf("pb_PlaybackIndicator").toInt() > 0, 5000);
-        QVERIFY(waitState(ended, 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), 5000);
+        QVERIFY(m_app->click(play));
+        QVERIFY(m_app->waitState(playing, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(printed("ERROR: from element"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailNext"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").contains("/KOLV0002."), scaledMs(5000));
+        QVERIFY(m_app->click(play));
+        QVERIFY(m_app->waitState(playing, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("pb_PlaybackIndicator").toInt() > 0, scaledMs(5000));
+        QVERIFY(m_app->waitState(ended, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), scaledMs(5000));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -18,12 +19,6 @@ class TestFieldCapture : public QObject {
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<RunningUnit> m_app;
 
-    QString widget(const char* name) { return m_app->ask({"widget", name}); }
-    bool enabled(const char* name) { return widget(name).contains(" enabled=1 "); }
-    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
-    bool click(const char* name) { return m_app->control({"click", name}); }
-    bool waitState(const char* state, int ms) { return m_app->control({"wait-state", state, QString::number(ms)}); }
-
     QString folder() const
     {
         return m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + QDate::currentDate().toString("ddMMyyyy"));
@@ -35,9 +30,8 @@ class TestFieldCapture : public QObject {
 
     void startWithCardRead()
     {
-        if (!m_app->start())
+        if (!m_app->startWithCardRead())
             QFAIL(m_app->output().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
     }
 
 private Q_SLOTS:
@@ -59,17 +53,19 @@ private Q_SLOTS:
     {
         QVERIFY(m_unit->unit().setBoard("cable", 1234));
         startWithCardRead();
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_CableLength"), QStringLiteral("12.34 m"), 3000);
-        QVERIFY(click("btn_menu_CaptureModeSelect"));
-        QVERIFY(click("btn_menu_Capture"));
-        QVERIFY(waitState("eStateLiveSavingMovie", 3000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->textOf("lbl_CableLength"), QStringLiteral("12.34 m"), scaledMs(3000));
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLiveSavingMovie", 3000));
         QVERIFY(m_unit->unit().boardFail("on"));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf("lbl_CableLength"), QStringLiteral("-!-"), 5000);
-        QVERIFY(click("btn_menu_Capture"));
-        QVERIFY(waitState("eStateLive", 10000));
-        QVERIFY(click("btn_menu_CaptureModeSelect"));
-        QVERIFY(click("btn_menu_Capture"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder() + "/KOLV0002.jpg"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->textOf("lbl_CableLength"), QStringLiteral("-!-"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        // The picture's line is the log's third and last.
+        QTRY_COMPARE_WITH_TIMEOUT(textLog().trimmed().count('\n'), qsizetype(2), scaledMs(3000));
+        QVERIFY(QFileInfo::exists(folder() + "/KOLV0002.jpg"));
 
         const QByteArray text = textLog();
         const QList<QByteArray> lines = text.trimmed().split('\n');
@@ -85,22 +81,22 @@ private Q_SLOTS:
     void cardPulledWhileChoosingADescription()
     {
         startWithCardRead();
-        QVERIFY(click("btn_menu_CaptureModeSelect"));
-        QVERIFY(click("btn_menu_Capture"));
-        QVERIFY(waitState("eStateLiveSavingMovie", 3000));
-        QVERIFY(click("btn_DamageCatelog"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("DamageCatelog"), 5000);
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLiveSavingMovie", 3000));
+        QVERIFY(m_app->click("btn_DamageCatelog"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("DamageCatelog"), scaledMs(5000));
         QVERIFY(m_unit->unit().card("remove"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("ConfirmationBox"), 5000);
-        QVERIFY(click("btn_Confirm"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("DamageCatelog"), 5000);
-        QVERIFY(click("btn_DamageCatelog_Cancel"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->ask({"dialog"}), QStringLiteral("none"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_Confirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("DamageCatelog"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_DamageCatelog_Cancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
         QCOMPARE(m_app->ask({"state"}), QStringLiteral("eStateLive 0"));
         for (const char* name : {"btn_menu_Capture", "btn_menu_Thumbnails"})
-            QVERIFY2(!enabled(name), name);
+            QVERIFY2(!m_app->enabled(name), name);
         for (const char* name : {"btn_menu_LED_plus", "btn_menu_zoom_plus", "btn_menu_Tools"})
-            QVERIFY2(enabled(name), name);
+            QVERIFY2(m_app->enabled(name), name);
     }
 };
 

@@ -2,6 +2,7 @@
 // always gets one whole frame, the newest one published.
 
 #include "media/frameslot.h"
+#include "tests/support/timescale.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -79,7 +80,7 @@ private Q_SLOTS:
         int torn = 0;
         int lastSeen = 0;
         bool newerSeen = false;
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(scaledMs(10000));
         for (int reads = 0; (reads < 300 || published < 50 || !newerSeen) && !deadline.hasExpired(); ++reads) {
             const QImage image = copyNewestFrame();
             const uchar* bits = image.constBits();

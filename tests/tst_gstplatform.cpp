@@ -5,12 +5,13 @@
 #include "media/gstpointer.h"
 #include "platform/gstplatform.h"
 #include "platform/profile.h"
+#include "tests/support/padtally.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <gst/app/gstappsink.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -39,7 +40,11 @@ static void preinstalled_element_class_init(PreinstalledElementClass*) {}
 namespace {
 
 constexpr auto kPreinstalledVariable = "KOLVA_TEST_PREINSTALLED";
-constexpr gint64 kPullTimeout = 5 * GST_SECOND;
+
+GstClockTime pullTimeout()
+{
+    return GstClockTime(scaledMs(5000)) * GST_MSECOND;
+}
 
 // A pipeline from a description as the running profile builds it, set to NULL
 // and released when it goes.
@@ -72,20 +77,35 @@ public:
         return GstPointer<GstElement>(gst_bin_get_by_name(GST_BIN(m_pipeline.get()), name));
     }
 
+    GstPointer<GstPad> pad(const char* elementName, const char* padName) const
+    {
+        return GstPointer<GstPad>(gst_element_get_static_pad(element(elementName).get(), padName));
+    }
+
     GstPointer<GstSample> pull(const char* sinkName = "out") const
     {
         const GstPointer<GstElement> sink = element(sinkName);
-        return GstPointer<GstSample>(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), kPullTimeout));
+        return GstPointer<GstSample>(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), pullTimeout()));
     }
 
     // Waits for the end of stream (sent first when `send`); false and the error text on an error.
     bool finish(bool send, QString* problem)
     {
-        if (send)
+        // An end of stream sent while a state change is still under way would
+        // wait forever on the pipeline's state lock.
+        if (send) {
+            const GstStateChangeReturn settled = gst_element_get_state(
+                m_pipeline.get(), nullptr, nullptr, GstClockTime(scaledMs(10000)) * GST_MSECOND);
+            if (settled != GST_STATE_CHANGE_SUCCESS && settled != GST_STATE_CHANGE_NO_PREROLL) {
+                *problem = QStringLiteral("the pipeline's state did not settle");
+                return false;
+            }
             gst_element_send_event(m_pipeline.get(), gst_event_new_eos());
+        }
         const GstPointer<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
-        const GstPointer<GstMessage> message(gst_bus_timed_pop_filtered(
-            bus.get(), 20 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        const GstPointer<GstMessage> message(
+            gst_bus_timed_pop_filtered(bus.get(), GstClockTime(scaledMs(20000)) * GST_MSECOND,
+                                       static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
         if (message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS)
             return true;
         *problem = QStringLiteral("no end of stream");
@@ -97,6 +117,9 @@ public:
         }
         return false;
     }
+
+    // The time since the pipeline started playing, on its clock.
+    GstClockTime runningTime() const { return gst_element_get_current_running_time(m_pipeline.get()); }
 
 private:
     GstPointer<GstElement> m_pipeline;
@@ -141,15 +164,45 @@ double meanBrightness(const QImage& image)
     return sum / count;
 }
 
-QJsonObject probe(const QString& file)
+// ffprobe's view of a file, with the packets counted and, when `packets`, listed.
+QJsonObject probe(const QString& file, bool packets = false)
 {
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
+                          QStringLiteral("-show_streams"), QStringLiteral("-show_format")};
+    if (packets)
+        arguments << QStringLiteral("-show_packets");
+    arguments << QStringLiteral("-of") << QStringLiteral("json") << file;
     QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                              QStringLiteral("-show_streams"), QStringLiteral("-show_format"),
-                                              QStringLiteral("-of"), QStringLiteral("json"), file});
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+    ffprobe.start(QStringLiteral("ffprobe"), arguments);
+    if (!ffprobe.waitForFinished(scaledMs(30000)) || ffprobe.exitCode() != 0)
         return {};
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+QJsonObject streamOfCodec(const QJsonObject& probed, const QString& codec)
+{
+    for (const QJsonValue& stream : probed.value(QStringLiteral("streams")).toArray()) {
+        if (stream.toObject().value(QStringLiteral("codec_name")).toString() == codec)
+            return stream.toObject();
+    }
+    return {};
+}
+
+// Where in the file the first and the last packet of stream `index` lie.
+std::pair<qint64, qint64> packetSpan(const QJsonObject& probed, int index)
+{
+    qint64 first = -1;
+    qint64 last = -1;
+    for (const QJsonValue& packet : probed.value(QStringLiteral("packets")).toArray()) {
+        const QJsonObject fields = packet.toObject();
+        if (fields.value(QStringLiteral("stream_index")).toInt() != index)
+            continue;
+        const qint64 position = fields.value(QStringLiteral("pos")).toString().toLongLong();
+        if (first < 0)
+            first = position;
+        last = position;
+    }
+    return {first, last};
 }
 
 double probedDuration(const QJsonObject& probed)
@@ -299,7 +352,7 @@ private Q_SLOTS:
         environment.insert(QLatin1String(kPreinstalledVariable), name);
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(scaledMs(30000)));
         QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("PreinstalledElement"));
         // In this process the name makes our own element.
         const GstPointer<GstElement> ours =
@@ -323,22 +376,21 @@ private Q_SLOTS:
         QCOMPARE(QSize(width, height), QSize(720, 576));
         QCOMPARE(double(numerator) / denominator, 25.0);
 
-        // Live pace: two seconds of wall time bring 50 frames, stamped 40 ms apart.
-        QElapsedTimer wall;
-        wall.start();
+        // Live pace: two seconds of frames stamped 40 ms apart, none of them
+        // given before its time has come on the pipeline's clock.
         GstClockTime previous = GST_BUFFER_PTS(gst_sample_get_buffer(first.get()));
-        int frames = 0;
-        while (wall.elapsed() < 2000) {
+        for (int frame = 0; frame < 50; ++frame) {
             GstPointer<GstSample> sample = pipeline.pull();
             QVERIFY(sample);
+            const GstClockTime now = pipeline.runningTime();
             const GstClockTime stamp = GST_BUFFER_PTS(gst_sample_get_buffer(sample.get()));
             QVERIFY(GST_CLOCK_TIME_IS_VALID(stamp));
             QVERIFY2(qAbs(GST_CLOCK_DIFF(previous, stamp) - 40 * GST_MSECOND) < 5 * GST_MSECOND,
                      qPrintable(QString::number(GST_CLOCK_DIFF(previous, stamp))));
+            QVERIFY2(stamp <= now + GST_MSECOND,
+                     qPrintable(QString("frame at %1 ns given at %2 ns").arg(stamp).arg(now)));
             previous = stamp;
-            ++frames;
         }
-        QVERIFY2(qAbs(frames - 50) <= 4, qPrintable(QString::number(frames)));
     }
 
     void converterGivesOneSlotPerFrame_data()
@@ -381,37 +433,51 @@ private Q_SLOTS:
         }
     }
 
-    // A recording as the unit makes it: Motion-JPEG and microphone MP3 in one AVI.
+    // A recording as the unit makes it: Motion-JPEG and microphone MP3 in one
+    // AVI, both streams whole and their chunks interleaved.
     void recordingInterleavesPictureAndSound()
     {
         const QString file = m_sim->root() + QStringLiteral("/recording.avi");
         Pipeline pipeline(
             QStringLiteral("mfw_v4lsrc do-timestamp=true queue-size=10 ! queue ! vpuenc codec=12 ! "
-                           "queue max-size-buffers=600 max-size-bytes=0 max-size-time=0 ! mux. "
+                           "queue max-size-buffers=600 max-size-bytes=0 max-size-time=0 ! mux.video_0 "
                            "alsasrc do-timestamp=true ! audioconvert ! audioresample ! mfw_mp3encoder ! "
-                           "queue max-size-buffers=600 max-size-bytes=0 max-size-time=0 ! mux. "
+                           "queue max-size-buffers=600 max-size-bytes=0 max-size-time=0 ! mux.audio_0 "
                            "avimux name=mux ! filesink sync=true location=")
             + file);
         QVERIFY2(pipeline.isValid(), qPrintable(pipeline.error()));
+        const BufferTally pictures(pipeline.pad("mux", "video_0").get());
+        const BufferTally sound(pipeline.pad("mux", "audio_0").get());
         QVERIFY(pipeline.play());
-        QElapsedTimer wall;
-        wall.start();
-        QTRY_VERIFY_WITH_TIMEOUT(wall.elapsed() >= 2000, 5000);
+        // Two seconds of each on their way into the file.
+        QTRY_VERIFY_WITH_TIMEOUT(pictures.buffers() >= 50 && sound.time() >= 2 * GST_SECOND, scaledMs(10000));
         QString problem;
         QVERIFY2(pipeline.finish(true, &problem), qPrintable(problem));
 
-        const QJsonObject probed = probe(file);
-        QMap<QString, double> durations;
-        for (const QJsonValue& stream : probed.value(QStringLiteral("streams")).toArray()) {
-            const QJsonObject fields = stream.toObject();
-            durations.insert(fields.value(QStringLiteral("codec_name")).toString(),
-                             fields.value(QStringLiteral("duration")).toString().toDouble());
-        }
-        QCOMPARE(durations.keys(), QStringList({QStringLiteral("mjpeg"), QStringLiteral("mp3")}));
-        const double video = durations.value(QStringLiteral("mjpeg"));
-        const double audio = durations.value(QStringLiteral("mp3"));
-        QVERIFY2(qAbs(video - 2.0) < 0.4, qPrintable(QString::number(video)));
-        QVERIFY2(qAbs(audio - video) < 0.3, qPrintable(QString::number(audio)));
+        const QJsonObject probed = probe(file, true);
+        QCOMPARE(probed.value(QStringLiteral("streams")).toArray().size(), 2);
+        const QJsonObject video = streamOfCodec(probed, QStringLiteral("mjpeg"));
+        const QJsonObject audio = streamOfCodec(probed, QStringLiteral("mp3"));
+        QCOMPARE(video.value(QStringLiteral("nb_frames")).toString().toInt(), pictures.buffers());
+        QCOMPARE(video.value(QStringLiteral("nb_read_packets")).toString().toInt(), pictures.buffers());
+        const double videoSeconds = video.value(QStringLiteral("duration")).toString().toDouble();
+        QVERIFY2(qAbs(videoSeconds - pictures.buffers() / 25.0) < 1e-3, qPrintable(QString::number(videoSeconds)));
+        QCOMPARE(audio.value(QStringLiteral("nb_read_packets")).toString().toInt(), sound.buffers());
+        // The stream length avimux writes may be one MP3 frame short of the frames it wrote.
+        const double audioSeconds = audio.value(QStringLiteral("duration")).toString().toDouble();
+        const double fedSeconds = double(sound.time()) / GST_SECOND;
+        const double mp3Frame = 1152.0 / audio.value(QStringLiteral("sample_rate")).toString().toDouble();
+        QVERIFY2(audioSeconds <= fedSeconds + 1e-3 && audioSeconds >= fedSeconds - mp3Frame - 1e-3,
+                 qPrintable(QStringLiteral("file %1 s, fed %2 s").arg(audioSeconds).arg(fedSeconds)));
+
+        const auto [firstPicture, lastPicture] = packetSpan(probed, video.value(QStringLiteral("index")).toInt());
+        const auto [firstSound, lastSound] = packetSpan(probed, audio.value(QStringLiteral("index")).toInt());
+        QVERIFY2(firstSound < lastPicture && firstPicture < lastSound,
+                 qPrintable(QStringLiteral("pictures at %1 to %2, sound at %3 to %4")
+                                .arg(firstPicture)
+                                .arg(lastPicture)
+                                .arg(firstSound)
+                                .arg(lastSound)));
     }
 
     // The test source moves with a signal, is plain blue without one, and
@@ -433,12 +499,12 @@ private Q_SLOTS:
 
         QVERIFY(m_sim->unit().signal(QStringLiteral("off")));
         QImage withoutSignal;
-        QTRY_VERIFY_WITH_TIMEOUT(isFlat(withoutSignal = nextPicture()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(isFlat(withoutSignal = nextPicture()), scaledMs(3000));
         const QColor colour = withoutSignal.pixelColor(0, 0);
         QVERIFY2(colour.blue() > 200 && colour.red() < 40 && colour.green() < 40, qPrintable(colour.name()));
 
         QVERIFY(m_sim->unit().signal(QStringLiteral("on")));
-        QTRY_VERIFY_WITH_TIMEOUT(!isFlat(nextPicture()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isFlat(nextPicture()), scaledMs(3000));
     }
 
     void displayPlaneShowsTheLivePicture()
@@ -461,7 +527,7 @@ private Q_SLOTS:
         QVERIFY(pipeline->play());
         auto* plane = window.findChild<QWidget*>(QStringLiteral("displayPlane"));
         QVERIFY(plane);
-        QTRY_VERIFY(plane->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(plane->isVisible(), scaledMs(5000));
         QCOMPARE(plane->geometry(), QRect(80, 24, 720, 576));
         // Directly above the picture widget and below what lies above it.
         const QList<QWidget*> stacking = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -470,13 +536,13 @@ private Q_SLOTS:
         QCOMPARE(window.childAt(100, 40), label);
         QVERIFY(label->isVisible());
 
-        QTRY_VERIFY(meanBrightness(plane->grab().toImage()) > 40);
+        QTRY_VERIFY_WITH_TIMEOUT(meanBrightness(plane->grab().toImage()) > 40, scaledMs(5000));
         const QImage first = plane->grab().toImage();
-        QTRY_VERIFY(plane->grab().toImage() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(plane->grab().toImage() != first, scaledMs(5000));
 
         // With the sink gone the plane makes way for what the window draws itself.
         pipeline.reset();
-        QTRY_VERIFY(!plane->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!plane->isVisible(), scaledMs(5000));
     }
 
     // Without a window, and after the window has gone, frames are dropped and
@@ -495,14 +561,16 @@ private Q_SLOTS:
         auto* picture = new QWidget(window.get());
         if (windowFirst)
             platform::setDisplayPlane(picture);
+        // The test pulls only some of the frames: its own sink must not hold
+        // the end of stream back for the ones left.
         Pipeline pipeline(QStringLiteral("mfw_v4lsrc do-timestamp=true ! tee name=t ! queue ! mfw_v4lsink "
-                                         "axis-top=24 axis-left=80 t. ! queue ! appsink name=out"));
+                                         "axis-top=24 axis-left=80 t. ! queue ! appsink name=out wait-on-eos=false"));
         QVERIFY2(pipeline.isValid(), qPrintable(pipeline.error()));
         QVERIFY(pipeline.play());
         if (windowFirst) {
             auto* plane = window->findChild<QWidget*>(QStringLiteral("displayPlane"));
             QVERIFY(plane);
-            QTRY_VERIFY(!plane->isHidden());
+            QTRY_VERIFY_WITH_TIMEOUT(!plane->isHidden(), scaledMs(5000));
             window.reset();
         }
         for (int frame = 0; frame < 10; ++frame) {
@@ -527,20 +595,25 @@ private Q_SLOTS:
         if (withSoundFile)
             QVERIFY(writeSawtooth(m_sim->root() + QStringLiteral("/sim/audio/microphone.wav"), kFileRate, kFileRate));
         const QString file = m_sim->root() + QStringLiteral("/note.wav");
-        Pipeline pipeline(QStringLiteral("alsasrc do-timestamp=true ! audioconvert ! wavenc ! filesink location=")
+        Pipeline pipeline(QStringLiteral("alsasrc do-timestamp=true ! audioconvert ! wavenc name=wavenc ! "
+                                         "filesink location=")
                           + file);
         QVERIFY2(pipeline.isValid(), qPrintable(pipeline.error()));
+        const SoundTally heard(pipeline.pad("wavenc", "sink").get());
         QVERIFY(pipeline.play());
-        QElapsedTimer wall;
-        wall.start();
-        QTRY_VERIFY_WITH_TIMEOUT(wall.elapsed() >= 3000, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.seconds() >= 3.0, scaledMs(10000));
         QString problem;
         QVERIFY2(pipeline.finish(true, &problem), qPrintable(problem));
 
-        const double duration = probedDuration(probe(file));
-        QVERIFY2(qAbs(duration - 3.0) <= 0.3, qPrintable(QString::number(duration)));
+        // Never ahead of the time it has been listening: sound comes as it is heard.
+        QVERIFY2(heard.mostAheadUs() <= 1000, qPrintable(QString::number(heard.mostAheadUs())));
+        // The file holds all of it.
         const WavSamples recorded = readWav(file);
-        QVERIFY(recorded.samples.size() > 1000);
+        QCOMPARE(recorded.rate, heard.rate());
+        QCOMPARE(quint64(recorded.samples.size()), heard.frames() * quint64(recorded.channels));
+        const double duration = probedDuration(probe(file));
+        QVERIFY2(qAbs(duration - heard.seconds()) < 1e-3,
+                 qPrintable(QStringLiteral("file %1 s, heard %2 s").arg(duration).arg(heard.seconds())));
         if (withSoundFile) {
             // The file is heard as it is, from its start and round again.
             QCOMPARE(recorded.rate, kFileRate);
@@ -562,16 +635,16 @@ private Q_SLOTS:
         Pipeline pipeline(QStringLiteral("filesrc name=wavfile ! wavparse ! audioconvert ! alsasink"));
         QVERIFY2(pipeline.isValid(), qPrintable(pipeline.error()));
         g_object_set(pipeline.element("wavfile").get(), "location", note.toLocal8Bit().constData(), nullptr);
-        QElapsedTimer wall;
-        wall.start();
         QVERIFY(pipeline.play());
         QString problem;
         QVERIFY2(pipeline.finish(false, &problem), qPrintable(problem));
-        QVERIFY2(wall.elapsed() >= 1400, qPrintable(QString::number(wall.elapsed())));
+        // The end came no sooner than the note's length after the start, on the pipeline's clock.
+        const GstClockTime ended = pipeline.runningTime();
+        QVERIFY2(ended + GST_MSECOND >= 1500 * GST_MSECOND, qPrintable(QString::number(ended)));
 
         const QString played = m_sim->root() + QStringLiteral("/sim/audio/headphones.wav");
         const double duration = probedDuration(probe(played));
-        QVERIFY2(qAbs(duration - 1.5) < 0.05, qPrintable(QString::number(duration)));
+        QVERIFY2(qAbs(duration - 1.5) < 1e-3, qPrintable(QString::number(duration)));
         const WavSamples heard = readWav(played);
         QCOMPARE(heard.rate, kRate);
         QCOMPARE(heard.samples, sawtooth(kRate * 3 / 2));

@@ -2,8 +2,11 @@
 // person would: the card found after start-up, the cable length, the battery
 // indicator and the critical shutdown, the USB host, zoom and lamp.
 
+#include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/systemchecks.h"
+#include "tests/support/timescale.h"
 
 #include <QDate>
 #include <QDir>
@@ -16,27 +19,6 @@ namespace {
 const QString kLampFile = QStringLiteral("/sys/class/backlight/extledcontrol.27/brightness");
 const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString textOf(const QString& widget)
-{
-    return widget.section(QStringLiteral("text=\""), 1).section(QLatin1Char('"'), 0, 0);
-}
-
-QString pictureOf(const QString& widget)
-{
-    return widget.section(QStringLiteral("icon=\""), 1).section(QLatin1Char('"'), 0, 0);
-}
-
-bool enabled(const QString& widget)
-{
-    return widget.contains(QStringLiteral("enabled=1"));
-}
-
 }  // namespace
 
 class TestLiveControls : public QObject {
@@ -48,9 +30,9 @@ private Q_SLOTS:
         SimFixture unit;
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(enabled(app.ask({"widget", "btn_menu_Capture"})), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.enabled("btn_menu_Capture"), scaledMs(5000));
         for (const char* name : {"btn_menu_Thumbnails", "btn_menu_CaptureModeSelect", "btn_menu_FolderOptions"})
-            QVERIFY2(enabled(app.ask({"widget", name})), name);
+            QVERIFY2(app.enabled(name), name);
         QCOMPARE(app.ask({"state"}), QStringLiteral("eStateLive 0"));
         const QString today = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
         const QString folder = unit.path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + today);
@@ -64,10 +46,10 @@ private Q_SLOTS:
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
         // The card-removed screen withdraws the card from USB and blanks the capacity.
-        QTRY_VERIFY_WITH_TIMEOUT(unit.commandsLog().contains(QStringLiteral("rmmod g_mass_storage")), 5000);
-        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_menu_Format_Media_Capacity"})), QStringLiteral("----"));
+        QTRY_VERIFY_WITH_TIMEOUT(unit.commandsLog().contains(QStringLiteral("rmmod g_mass_storage")), scaledMs(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_menu_Format_Media_Capacity"), QStringLiteral("----"), scaledMs(5000));
         for (const char* name : {"btn_menu_Capture", "btn_menu_Thumbnails", "btn_menu_CaptureModeSelect"})
-            QVERIFY2(!enabled(app.ask({"widget", name})), name);
+            QVERIFY2(!app.enabled(name), name);
         QCOMPARE(app.ask({"state"}), QStringLiteral("eStateLive 0"));
     }
 
@@ -77,11 +59,11 @@ private Q_SLOTS:
         QVERIFY(unit.unit().setBoard("cable", 1234));
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
-        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_CableLength"})), QStringLiteral("12.34 m"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_CableLength"), QStringLiteral("12.34 m"), scaledMs(5000));
         QVERIFY(unit.unit().setBoard("cable", 50));
-        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_CableLength"})), QStringLiteral("0.50 m"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_CableLength"), QStringLiteral("0.50 m"), scaledMs(5000));
         QVERIFY(unit.unit().boardFail("on"));
-        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_CableLength"})), QStringLiteral("-!-"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_CableLength"), QStringLiteral("-!-"), scaledMs(5000));
     }
 
     void rawCountsWithTheMarkerFile()
@@ -94,7 +76,7 @@ private Q_SLOTS:
         QVERIFY(unit.unit().setBoard("cable", 77));
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
-        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_CableLength"})), QStringLiteral("1234 cnt"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_CableLength"), QStringLiteral("1234 cnt"), scaledMs(5000));
     }
 
     void batteryIndicator_data()
@@ -119,9 +101,9 @@ private Q_SLOTS:
         QVERIFY(unit.unit().setBoard("battery", first));
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
-        QTRY_COMPARE(pictureOf(app.ask({"widget", "lbl_BatteryIndicator"})), kGraphics + firstShown);
+        QTRY_COMPARE_WITH_TIMEOUT(app.iconOf("lbl_BatteryIndicator"), kGraphics + firstShown, scaledMs(5000));
         QVERIFY(unit.unit().setBoard("battery", second));
-        QTRY_COMPARE_WITH_TIMEOUT(pictureOf(app.ask({"widget", "lbl_BatteryIndicator"})), kGraphics + secondShown, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.iconOf("lbl_BatteryIndicator"), kGraphics + secondShown, scaledMs(5000));
     }
 
     void emptyBatterySwitchesOffThreeSecondsLater()
@@ -129,19 +111,31 @@ private Q_SLOTS:
         SimFixture unit;
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
-        QTRY_COMPARE(pictureOf(app.ask({"widget", "lbl_BatteryIndicator"})), kGraphics + "ind_Battery100.png");
+        QTRY_COMPARE_WITH_TIMEOUT(app.iconOf("lbl_BatteryIndicator"), kGraphics + "ind_Battery100.png", scaledMs(5000));
+        // Looks until the warning is up. The warning comes after the battery
+        // is set and after the last look that did not find it, so the unit's
+        // three seconds (a timer within 5 %) run from after then.
+        const QString warning = kGraphics + "critical_battery_bg.png";
+        QElapsedTimer sinceLastLookWithout;
+        sinceLastLookWithout.start();
         QVERIFY(unit.unit().setBoard("battery", 600));
-        QTRY_COMPARE_WITH_TIMEOUT(pictureOf(app.ask({"widget", "labelInputVideo"})),
-                                  kGraphics + "critical_battery_bg.png", 5000);
-        QElapsedTimer sinceWarning;
-        sinceWarning.start();
-        QCOMPARE(pictureOf(app.ask({"widget", "lbl_BatteryIndicator"})), kGraphics + "ind_BatteryEmpty.png");
-        QVERIFY(app.ask({"widget", "frm_LiveMenuButtons_Left"}).startsWith("visible=0"));
+        const bool warned = QTest::qWaitFor(
+            [&] {
+                QElapsedTimer look;
+                look.start();
+                if (app.iconOf("labelInputVideo") == warning)
+                    return true;
+                sinceLastLookWithout = look;
+                return false;
+            },
+            scaledMs(10000));
+        QVERIFY2(warned, "no warning");
+        QCOMPARE(app.iconOf("lbl_BatteryIndicator"), kGraphics + "ind_BatteryEmpty.png");
+        QVERIFY(!app.visible("frm_LiveMenuButtons_Left"));
         QVERIFY(!unit.commandsLog().contains(QStringLiteral("poweroff")));
         QVERIFY(app.waitForExit(6000));
-        // The warning was seen at most one poll after it went up.
-        QVERIFY2(sinceWarning.elapsed() >= 2500 && sinceWarning.elapsed() <= 3500,
-                 qPrintable(QString::number(sinceWarning.elapsed())));
+        QVERIFY2(sinceLastLookWithout.elapsed() >= 2850,
+                 qPrintable(QString::number(sinceLastLookWithout.elapsed())));
         QCOMPARE(unit.commandsLog().last(), QStringLiteral("poweroff"));
     }
 
@@ -151,14 +145,15 @@ private Q_SLOTS:
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
         // Once the card is found it is offered over USB.
-        QTRY_VERIFY_WITH_TIMEOUT(unit.commandsLog().join('\n').contains("modprobe g_mass_storage"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(unit.commandsLog().join('\n').contains("modprobe g_mass_storage"), scaledMs(5000));
         QVERIFY(unit.unit().usb("attach"));
-        QVERIFY(app.control({"wait-state", "eStateUsbActive", "5000"}));
-        QCOMPARE(pictureOf(app.ask({"widget", "labelInputVideo"})), kGraphics + "usb_connected_bg.png");
-        QVERIFY(app.ask({"widget", "frm_LiveMenuButtons_Left"}).startsWith("visible=0"));
+        QVERIFY(app.waitState("eStateUsbActive", 5000));
+        QCOMPARE(app.iconOf("labelInputVideo"), kGraphics + "usb_connected_bg.png");
+        QVERIFY(!app.visible("frm_LiveMenuButtons_Left"));
         QVERIFY(unit.unit().usb("detach"));
-        QTRY_VERIFY_WITH_TIMEOUT(app.ask({"widget", "frm_LiveMenuButtons_Left"}).startsWith("visible=1"), 5000);
-        QVERIFY(app.control({"wait-state", "eStateLive", "5000"}));
+        QTRY_VERIFY_WITH_TIMEOUT(app.visible("frm_LiveMenuButtons_Left"), scaledMs(5000));
+        // Live view was entered at start-up already: the state now is what counts.
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QStringLiteral("eStateLive"), scaledMs(5000));
     }
 
     void zoomToTheTopStep()
@@ -167,13 +162,13 @@ private Q_SLOTS:
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
         for (int press = 0; press < 10; ++press)
-            QVERIFY(app.control({"click", "btn_menu_zoom_plus"}));
-        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_ZoomLevel"})), QStringLiteral("2.0x"));
+            QVERIFY(app.click("btn_menu_zoom_plus"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_ZoomLevel"), QStringLiteral("2.0x"), scaledMs(5000));
         const QString events = unit.path("/home/root/kolva4_app/eventlog.csv");
-        QTRY_VERIFY(readFile(events).endsWith(",8,Zoom plus button clicked - 10\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(events).endsWith(",8,Zoom plus button clicked - 10\n"), scaledMs(5000));
         const QByteArray logged = readFile(events);
-        QVERIFY(app.control({"click", "btn_menu_zoom_plus"}));
-        QCOMPARE(textOf(app.ask({"widget", "lbl_ZoomLevel"})), QStringLiteral("2.0x"));
+        QVERIFY(app.click("btn_menu_zoom_plus"));
+        QCOMPARE(app.textOf("lbl_ZoomLevel"), QStringLiteral("2.0x"));
         QCOMPARE(readFile(events), logged);
         // The live picture was cropped to the centre 320 x 256, once; what the
         // crop printed is all out when the application has ended.
@@ -197,22 +192,22 @@ private Q_SLOTS:
         SimFixture unit;
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(enabled(app.ask({"widget", "btn_menu_Capture"})), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.enabled("btn_menu_Capture"), scaledMs(5000));
         for (int press = 0; press < 10; ++press)
-            QVERIFY(app.control({"click", "btn_menu_zoom_plus"}));
+            QVERIFY(app.click("btn_menu_zoom_plus"));
         if (recording) {
-            QVERIFY(app.control({"click", "btn_menu_CaptureModeSelect"}));
-            QVERIFY(app.control({"click", "btn_menu_Capture"}));
-            QVERIFY(app.control({"wait-state", "eStateLiveSavingMovie", "3000"}));
-            QTRY_COMPARE_WITH_TIMEOUT(textOf(app.ask({"widget", "lbl_VideoLengthIndicator"})), QStringLiteral("00:00:01"), 3000);
-            QVERIFY(app.control({"click", "btn_menu_Capture"}));
+            QVERIFY(app.click("btn_menu_CaptureModeSelect"));
+            QVERIFY(app.click("btn_menu_Capture"));
+            QVERIFY(app.waitState("eStateLiveSavingMovie", 3000));
+            QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(app) >= 1, scaledMs(3000));
+            QVERIFY(app.click("btn_menu_Capture"));
         } else {
-            QVERIFY(app.control({"click", "btn_menu_Tools"}));
-            QVERIFY(app.control({"wait-state", "eStateToolsMenu", "3000"}));
-            QVERIFY(app.control({"click", "btn_menu_BackButton"}));
+            QVERIFY(app.click("btn_menu_Tools"));
+            QVERIFY(app.waitState("eStateToolsMenu", 3000));
+            QVERIFY(app.click("btn_menu_BackButton"));
         }
-        QVERIFY(app.control({"wait-state", "eStateLive", "10000"}));
-        QCOMPARE(textOf(app.ask({"widget", "lbl_ZoomLevel"})), QStringLiteral("2.0x"));
+        QVERIFY(app.waitState("eStateLive", 10000));
+        QCOMPARE(app.textOf("lbl_ZoomLevel"), QStringLiteral("2.0x"));
         QVERIFY(app.control({"quit"}));
         QVERIFY(app.waitForExit());
         const QByteArray said = app.output();
@@ -227,13 +222,13 @@ private Q_SLOTS:
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
         // The factory board reports a 30 m reel: its table drives the lamp.
-        QVERIFY(app.control({"click", "btn_menu_LED_plus"}));
-        QVERIFY(app.control({"click", "btn_menu_LED_plus"}));
-        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_LEDLevel"})), QStringLiteral("2/10"));
+        QVERIFY(app.click("btn_menu_LED_plus"));
+        QVERIFY(app.click("btn_menu_LED_plus"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_LEDLevel"), QStringLiteral("2/10"), scaledMs(5000));
         QCOMPARE(readFile(unit.path(kLampFile)), QByteArray("12"));
         QVERIFY(QDir(unit.path("/sys/class/backlight/extledcontrol.27")).removeRecursively());
-        QVERIFY(app.control({"click", "btn_menu_LED_plus"}));
-        QTRY_COMPARE(textOf(app.ask({"widget", "lbl_LEDLevel"})), QStringLiteral("ER"));
+        QVERIFY(app.click("btn_menu_LED_plus"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_LEDLevel"), QStringLiteral("ER"), scaledMs(5000));
     }
 };
 

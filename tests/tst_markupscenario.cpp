@@ -2,16 +2,16 @@
 // chosen in the browser, a colour picked, an arrow drawn with a drag and saved;
 // leaving with unsaved mark-up; the editor opened on a paused video.
 
+#include "tests/support/mediafixtures.h"
+#include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -29,12 +29,6 @@ bool near(QColor a, QColor b)
         && qAbs(a.blue() - b.blue()) <= kJpegTolerance;
 }
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class TestMarkupScenario : public QObject {
@@ -43,30 +37,9 @@ class TestMarkupScenario : public QObject {
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<RunningUnit> m_app;
 
-    QString widget(const char* name) { return m_app->ask({"widget", name}); }
-    bool visible(const char* name) { return widget(name).startsWith("visible=1"); }
-    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
-    QString dialog() { return m_app->ask({"dialog"}); }
-    // One request to the unit; a refusal is printed with its reason.
-    bool act(const QStringList& request, int timeoutMs = 15000)
-    {
-        QString reply;
-        if (m_app->control(request, &reply, timeoutMs))
-            return true;
-        qWarning("%s: %s", qPrintable(request.join(QLatin1Char(' '))), qPrintable(reply));
-        return false;
-    }
-    bool click(const char* name) { return act({"click", name}); }
-    bool waitState(const char* state, int ms = 5000) { return act({"wait-state", state, QString::number(ms)}, ms + 5000); }
     bool waitDialog(const QString& name)
     {
-        QDeadlineTimer deadline(5000);
-        while (dialog() != name) {
-            if (deadline.hasExpired())
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
+        return QTest::qWaitFor([&] { return m_app->dialog() == name; }, scaledMs(5000));
     }
     QString folder() const
     {
@@ -86,49 +59,32 @@ class TestMarkupScenario : public QObject {
             if (!picture.save(folder() + QLatin1Char('/') + name))
                 return false;
         }
-        if (!clip.isEmpty()) {
-            QProcess ffmpeg;
-            ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-t",
-                                                    "10", "-c:v", "mjpeg", "-f", "avi", folder() + QLatin1Char('/') + clip});
-            if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-                return false;
-        }
-        m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
-        if (!m_app->start())
+        if (!clip.isEmpty() && !makeClip(folder() + QLatin1Char('/') + clip, 4))
             return false;
-        QDeadlineTimer cardRead(5000);
-        while (!widget("btn_menu_Capture").contains(" enabled=1 ")) {
-            if (cardRead.hasExpired())
-                return false;
-            QTest::qWait(20);
-        }
-        if (!click("btn_menu_Thumbnails") || !waitState("eStatePlaybackThumbnailsSelectable", 10000))
+        m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
+        if (!m_app->startWithCardRead())
+            return false;
+        if (!m_app->click("btn_menu_Thumbnails") || !m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000))
             return false;
         // The camera's last picture leaves the screen once its pipeline has stopped.
-        QDeadlineTimer cameraStopped(5000);
-        while (visible("displayPlane")) {
-            if (cameraStopped.hasExpired())
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
+        return QTest::qWaitFor([&] { return !m_app->visible("displayPlane"); }, scaledMs(5000));
     }
     bool openInTheEditor(const QString& name)
     {
-        return act({"select", "listW_ThumbnailViewer", name}) && waitState("eStatePlaybackSnapshot")
-            && click("btn_menu_ThumbnailEditImage") && waitState("eStatePlaybackEditImage");
+        return m_app->act({"select", "listW_ThumbnailViewer", name}) && m_app->waitState("eStatePlaybackSnapshot")
+            && m_app->click("btn_menu_ThumbnailEditImage") && m_app->waitState("eStatePlaybackEditImage");
     }
     // An arrow across the middle of the picture; the editor's view lies at
     // x 80 of the screen, so it runs from (220, 300) to (420, 300) of the picture.
     bool drawArrow()
     {
-        return click("btn_menu_ThumbnailImageEditArrow") && waitState("eStatePlaybackEditAddArrow")
-            && act({"drag", "300", "300", "500", "300"});
+        return m_app->click("btn_menu_ThumbnailImageEditArrow") && m_app->waitState("eStatePlaybackEditAddArrow")
+            && m_app->act({"drag", "300", "300", "500", "300"});
     }
     bool backAnsweringTheSaveQuestion(const char* answer)
     {
-        return click("btn_menu_ThumbnailImageEditBack") && waitDialog(QStringLiteral("ConfirmationBox"))
-            && widget("lbl_MainIcon").contains("confirmation_save_picture.png") && click(answer)
+        return m_app->click("btn_menu_ThumbnailImageEditBack") && waitDialog(QStringLiteral("ConfirmationBox"))
+            && m_app->iconOf("lbl_MainIcon").contains("confirmation_save_picture.png") && m_app->click(answer)
             && waitDialog(QStringLiteral("none"));
     }
 
@@ -152,26 +108,26 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(QString, savedPattern);
         QVERIFY(startWith({QStringLiteral("KOLV0001.jpg"), source}));
-        const QByteArray untouched = contentOf(folder() + QLatin1Char('/') + source);
+        const QByteArray untouched = readFile(folder() + QLatin1Char('/') + source);
         const QStringList before = filesOfTheFolder();
         QVERIFY(openInTheEditor(source));
 
-        QVERIFY(click("btn_menu_ThumbnailImageEditColor"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditColor"));
         QVERIFY(waitDialog(QStringLiteral("ColorPicker")));
-        QVERIFY(click("btn_ColorPicker_Orange"));
-        QVERIFY(click("btn_Confirm"));
+        QVERIFY(m_app->click("btn_ColorPicker_Orange"));
+        QVERIFY(m_app->click("btn_Confirm"));
         QVERIFY(waitDialog(QStringLiteral("none")));
         QVERIFY(drawArrow());
-        QVERIFY(click("btn_menu_ThumbnailImageEditSave"));
-        QVERIFY(waitState("eStatePlaybackEditSaveImage"));
-        QVERIFY(waitState("eStatePlaybackEditImage"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditSave"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditSaveImage"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage"));
 
         QStringList added = filesOfTheFolder();
         for (const QString& name : before)
             added.removeOne(name);
         QCOMPARE(added.size(), 1);
         QVERIFY2(QRegularExpression(savedPattern).match(added.first()).hasMatch(), qPrintable(added.first()));
-        QCOMPARE(contentOf(folder() + QLatin1Char('/') + source), untouched);
+        QCOMPARE(readFile(folder() + QLatin1Char('/') + source), untouched);
         QImageReader reader(folder() + QLatin1Char('/') + added.first());
         QCOMPARE(reader.format(), QByteArray("jpeg"));
         const QImage saved = reader.read();
@@ -181,17 +137,17 @@ private Q_SLOTS:
         QVERIFY(near(saved.pixelColor(100, 500), kPicture));
 
         // Saved: back leaves without a question and shows the source again.
-        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
-        QVERIFY(waitState("eStatePlaybackSnapshot"));
-        QCOMPARE(dialog(), QStringLiteral("none"));
-        QVERIFY(textOf("lbl_CurrentFilenameandPath").endsWith(source.right(18)));
-        QVERIFY(visible("labelInputVideo"));
-        QVERIFY(visible("btn_menu_ThumbnailEditImage"));
-        QVERIFY(!visible("gv_MainView"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot"));
+        QCOMPARE(m_app->dialog(), QStringLiteral("none"));
+        QVERIFY(m_app->textOf("lbl_CurrentFilenameandPath").endsWith(source.right(18)));
+        QVERIFY(m_app->visible("labelInputVideo"));
+        QVERIFY(m_app->visible("btn_menu_ThumbnailEditImage"));
+        QVERIFY(!m_app->visible("gv_MainView"));
         // The page holds the new file.
-        QVERIFY(click("btn_menu_ThumbnailBack"));
-        QVERIFY(waitState("eStatePlaybackThumbnailsSelectable"));
-        QVERIFY(act({"select", "listW_ThumbnailViewer", added.first()}));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable"));
+        QVERIFY(m_app->act({"select", "listW_ThumbnailViewer", added.first()}));
     }
 
     void unsavedMarkUpIsDiscardedOnNo()
@@ -200,14 +156,14 @@ private Q_SLOTS:
         QVERIFY(openInTheEditor(QStringLiteral("KOLV0001.jpg")));
         QVERIFY(drawArrow());
         QVERIFY(backAnsweringTheSaveQuestion("btn_Cancel"));
-        QVERIFY(waitState("eStatePlaybackSnapshot"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot"));
         QCOMPARE(filesOfTheFolder().filter(QStringLiteral(".jpg")), QStringList{QStringLiteral("KOLV0001.jpg")});
         // The discarded edit does not ask again.
-        QVERIFY(click("btn_menu_ThumbnailEditImage"));
-        QVERIFY(waitState("eStatePlaybackEditImage"));
-        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
-        QVERIFY(waitState("eStatePlaybackSnapshot"));
-        QCOMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot"));
+        QCOMPARE(m_app->dialog(), QStringLiteral("none"));
     }
 
     void unsavedMarkUpIsSavedOnYes()
@@ -216,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(openInTheEditor(QStringLiteral("KOLV0001.jpg")));
         QVERIFY(drawArrow());
         QVERIFY(backAnsweringTheSaveQuestion("btn_Confirm"));
-        QVERIFY(waitState("eStatePlaybackSnapshot"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot"));
         const QStringList saved = filesOfTheFolder().filter(QRegularExpression(R"(^KOLV0001_\d{6}\.jpg$)"));
         QCOMPARE(saved.size(), 1);
         QVERIFY(near(QImage(folder() + QLatin1Char('/') + saved.first()).pixelColor(320, 300), Qt::black));
@@ -227,16 +183,16 @@ private Q_SLOTS:
     {
         QVERIFY(startWith({QStringLiteral("KOLV0001.jpg")}));
         QVERIFY(openInTheEditor(QStringLiteral("KOLV0001.jpg")));
-        QVERIFY(click("btn_menu_ThumbnailImageEditText"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditText"));
         QVERIFY(waitDialog(QStringLiteral("DamageCatelog")));
-        QVERIFY(act({"select", "listW_DamageCatelog", "Blockage"}));
-        QVERIFY(click("btn_DamageCatelog_Confirm"));
+        QVERIFY(m_app->act({"select", "listW_DamageCatelog", "Blockage"}));
+        QVERIFY(m_app->click("btn_DamageCatelog_Confirm"));
         QVERIFY(waitDialog(QStringLiteral("none")));
         // The picture's (400, 250).
-        QVERIFY(act({"tap", "480", "250"}));
-        QVERIFY(click("btn_menu_ThumbnailImageEditSave"));
-        QVERIFY(waitState("eStatePlaybackEditSaveImage"));
-        QVERIFY(waitState("eStatePlaybackEditImage"));
+        QVERIFY(m_app->act({"tap", "480", "250"}));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditSave"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditSaveImage"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage"));
         const QStringList saved = filesOfTheFolder().filter(QRegularExpression(R"(^KOLV0001_\d{6}\.jpg$)"));
         QCOMPARE(saved.size(), 1);
         const QImage picture(folder() + QLatin1Char('/') + saved.first());
@@ -258,19 +214,19 @@ private Q_SLOTS:
     void theEditorOnAPausedVideoReturnsToIt()
     {
         QVERIFY(startWith({}, QStringLiteral("KOLV0001.avi")));
-        QVERIFY(act({"select", "listW_ThumbnailViewer", "KOLV0001.avi"}));
-        QVERIFY(waitState("eStatePlaybackMovieQueued"));
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(waitState("eStatePlaybackMoviePlaying"));
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(waitState("eStatePlaybackMoviePaused"));
-        QVERIFY(click("btn_menu_ThumbnailEditImage"));
-        QVERIFY(waitState("eStatePlaybackEditImage"));
-        QVERIFY(click("btn_menu_ThumbnailImageEditBack"));
-        QVERIFY(waitState("eStatePlaybackMoviePaused"));
-        QVERIFY(widget("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
-        QVERIFY(click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(waitState("eStatePlaybackMovieResumePlaying"));
+        QVERIFY(m_app->act({"select", "listW_ThumbnailViewer", "KOLV0001.avi"}));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieQueued"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
+        QVERIFY(m_app->waitState("eStatePlaybackEditImage"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailImageEditBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused"));
+        QVERIFY(m_app->iconOf("btn_menu_ThumbnailVideoPlayPause").contains("btn_play.png"));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieResumePlaying"));
     }
 };
 

@@ -8,9 +8,11 @@
 #include "settings/params.h"
 #include "sim/simunit.h"
 #include "storage/dcim.h"
-#include "tests/support/runningunit.h"
 #include "tests/support/debugmessages.h"
+#include "tests/support/probe.h"
+#include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,12 +25,6 @@ Q_DECLARE_METATYPE(eMainStates)
 namespace {
 
 const QString kKernelPrefix = QStringLiteral("Dec 18 12:46:23 kolva4 kernel: [  123.456789] ");
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeFile(const QString& path, const QByteArray& content, QIODevice::OpenMode mode)
 {
@@ -43,7 +39,6 @@ QByteArray kernelLines(const QStringList& texts)
         lines += (kKernelPrefix + text + QLatin1Char('\n')).toUtf8();
     return lines;
 }
-
 
 }  // namespace
 
@@ -74,7 +69,7 @@ private Q_SLOTS:
         // The live pipeline that init() started ends before the process does.
         if (g_gst_Pipeline.pipeline) {
             gst_SendVideoInputPipelineEOS(true);
-            QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, scaledMs(20000));
         }
         m_window.reset();
         m_unit.reset();
@@ -146,12 +141,12 @@ private Q_SLOTS:
         settleInLiveView();
         QVERIFY(QFile::rename(m_messages, m_messages + ".1"));
         QVERIFY(writeFile(m_messages, kernelLines({"mmc1: card 0007 removed"}), QIODevice::NewOnly));
-        QTRY_VERIFY(m_passed.contains(eStateSDCardRemoved));
+        QTRY_VERIFY_WITH_TIMEOUT(m_passed.contains(eStateSDCardRemoved), scaledMs(5000));
 
         m_window->ChangeMainState(eStateLive);
         m_window->ChangeMainState(eStateLive);
         QVERIFY(writeFile(m_messages, kernelLines({" mmcblk1: p1"}), QIODevice::Append));
-        QTRY_VERIFY(m_passed.contains(eStateSDCardInserted));
+        QTRY_VERIFY_WITH_TIMEOUT(m_passed.contains(eStateSDCardInserted), scaledMs(5000));
     }
 
     void unreadableMessagesFileChangesNothing()
@@ -173,18 +168,16 @@ private Q_SLOTS:
         QVERIFY2(app.start(), app.output().constData());
         // What the operator sees of each card event: the capture button follows
         // the card, and a corrupt card raises its notice.
-        const auto captureEnabled = [&app] { return app.ask({"widget", "btn_menu_Capture"}).contains("enabled=1"); };
-        QTRY_VERIFY_WITH_TIMEOUT(captureEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.enabled("btn_menu_Capture"), scaledMs(10000));
         QVERIFY2(unit.card("remove", &error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(!captureEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.enabled("btn_menu_Capture"), scaledMs(10000));
         QVERIFY2(unit.card("insert", &error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(captureEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.enabled("btn_menu_Capture"), scaledMs(10000));
         QVERIFY2(unit.card("corrupt", &error), qPrintable(error));
-        QTRY_COMPARE_WITH_TIMEOUT(app.ask({"dialog"}), QStringLiteral("ConfirmationBox"), 10000);
-        QVERIFY(app.control({"widget", "lbl_MainIcon"}, &error));
-        QVERIFY2(error.contains("confirmation_corrupt_sdcard.png"), qPrintable(error));
-        QVERIFY(app.control({"click", "btn_Cancel"}));
-        QTRY_COMPARE_WITH_TIMEOUT(app.ask({"dialog"}), QStringLiteral("none"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.dialog(), QStringLiteral("ConfirmationBox"), scaledMs(10000));
+        QVERIFY(app.iconOf("lbl_MainIcon").endsWith("/confirmation_corrupt_sdcard.png"));
+        QVERIFY(app.click("btn_Cancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.dialog(), QStringLiteral("none"), scaledMs(10000));
     }
 
     void massStorageIsOfferedOnlyWithACard_data()

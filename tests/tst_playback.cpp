@@ -8,8 +8,11 @@
 #include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
 #include "tests/support/stderrcapture.h"
+#include "tests/support/timescale.h"
 
-#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -38,7 +41,7 @@ bool makeClip(const QString& file, const QSize& size, int seconds, bool sound = 
               << QStringLiteral("-f") << QStringLiteral("avi") << file;
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+    return ffmpeg.waitForFinished(scaledMs(60000)) && ffmpeg.exitCode() == 0;
 }
 
 // The file's duration in nanoseconds, as the main window learns it beforehand.
@@ -49,9 +52,25 @@ long double durationOf(const QString& file)
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                    QStringLiteral("format=duration"), QStringLiteral("-of"),
                    QStringLiteral("default=nw=1:nk=1"), file});
-    if (!ffprobe.waitForFinished(30000))
+    if (!ffprobe.waitForFinished(scaledMs(30000)))
         return 0;
     return (long double)(ffprobe.readAllStandardOutput().trimmed().toDouble()) * 1e9L;
+}
+
+// The seconds of the file's sound track, as ffprobe reads them; negative without one.
+double soundTrackSeconds(const QString& file)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("a"), QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"),
+                   file});
+    if (!ffprobe.waitForFinished(scaledMs(30000)) || ffprobe.exitCode() != 0)
+        return -1;
+    const QJsonArray streams =
+        QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
+    return streams.isEmpty() ? -1
+                             : streams.first().toObject().value(QStringLiteral("duration")).toString().toDouble();
 }
 
 gint64 playbackPosition()
@@ -66,7 +85,7 @@ gint64 playbackPosition()
 GstState settledState()
 {
     GstState state = GST_STATE_VOID_PENDING;
-    gst_element_get_state(g_gst_PlaybackPipeline.playbin, &state, nullptr, 5 * GST_SECOND);
+    gst_element_get_state(g_gst_PlaybackPipeline.playbin, &state, nullptr, GstClockTime(scaledMs(5000)) * GST_MSECOND);
     return state;
 }
 
@@ -118,7 +137,7 @@ private Q_SLOTS:
     {
         play(m_clip);
         QCOMPARE(g_GstreamerVideoPlaybackPipelineState, eGSTStatePlaying);
-        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerVideoPlaybackPipelineState, eGSTStateReady, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerVideoPlaybackPipelineState, eGSTStateReady, scaledMs(15000));
         QVERIFY2(g_PercentPlayback >= 95 && g_PercentPlayback <= 100,
                  qPrintable(QString::number(g_PercentPlayback)));
         QVERIFY(!g_gst_PlaybackPipeline.playbin);
@@ -131,11 +150,11 @@ private Q_SLOTS:
         const QString headphones = m_sim.path(QStringLiteral("/sim/audio/headphones.wav"));
         QFile::remove(headphones);
         play(m_soundClip);
-        const QDeadlineTimer deadline(15000);
-        while (g_GstreamerVideoPlaybackPipelineState == eGSTStatePlaying && !deadline.hasExpired())
-            QTest::qWait(20);
-        QCOMPARE(g_GstreamerVideoPlaybackPipelineState, eGSTStateReady);
-        QVERIFY2(qAbs(videoSeconds(headphones) - 2.0) <= 0.3, qPrintable(QString::number(videoSeconds(headphones))));
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerVideoPlaybackPipelineState, eGSTStateReady, scaledMs(15000));
+        // The whole track, no more and no less.
+        const double heard = videoSeconds(headphones);
+        const double track = soundTrackSeconds(m_soundClip);
+        QVERIFY2(qAbs(heard - track) < 1e-3, qPrintable(QStringLiteral("heard %1 s of %2 s").arg(heard).arg(track)));
         QVERIFY2(peakSample(headphones) > 2000, "the headphones stayed silent");
     }
 
@@ -151,7 +170,7 @@ private Q_SLOTS:
         QFETCH(bool, small);
         g_InputFrameReady = false;
         play(small ? m_smallClip : m_clip);
-        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
         const QImage frame = copyNewestFrame();
         QCOMPARE(frame.size(), QSize(kFrameWidth, kFrameHeight));
         for (int y : {4, 100, 288, 450, 571}) {
@@ -165,7 +184,7 @@ private Q_SLOTS:
     void playAfterPauseContinues()
     {
         play(m_clip);
-        QTRY_VERIFY_WITH_TIMEOUT(playbackPosition() >= GST_SECOND, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(playbackPosition() >= GST_SECOND, scaledMs(10000));
         gst_PauseVideoFilePipeline();
         QCOMPARE(g_GstreamerVideoPlaybackPipelineState, eGSTStatePaused);
         QCOMPARE(settledState(), GST_STATE_PAUSED);
@@ -176,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(g_GstreamerVideoPlaybackPipelineState, eGSTStatePlaying);
         QCOMPARE(settledState(), GST_STATE_PLAYING);
         QVERIFY(playbackPosition() >= paused - 50 * GST_MSECOND);
-        QTRY_VERIFY_WITH_TIMEOUT(playbackPosition() > paused + 200 * GST_MSECOND, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(playbackPosition() > paused + 200 * GST_MSECOND, scaledMs(5000));
     }
 
     void stopLeavesAnEndedOrFailedPlayback_data()
@@ -195,7 +214,7 @@ private Q_SLOTS:
             gst_VideoPlayback(qPrintable(m_sim.root() + QStringLiteral("/none.avi")), 1e9L);
         else
             play(m_clip);
-        QTRY_COMPARE_WITH_TIMEOUT(int(g_GstreamerVideoPlaybackPipelineState), endState, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(g_GstreamerVideoPlaybackPipelineState), endState, scaledMs(15000));
         gst_StopVideoFilePipeline();
         QCOMPARE(int(g_GstreamerVideoPlaybackPipelineState), endState);
     }
@@ -203,7 +222,7 @@ private Q_SLOTS:
     void nextPlaybackReleasesTheStoppedOne()
     {
         play(m_clip);
-        QTRY_VERIFY_WITH_TIMEOUT(playbackPosition() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(playbackPosition() > 0, scaledMs(10000));
         gst_StopVideoFilePipeline();
         QCOMPARE(g_GstreamerVideoPlaybackPipelineState, eGSTStateNull);
         bool finalized = false;
@@ -212,7 +231,7 @@ private Q_SLOTS:
         g_InputFrameReady = false;
         play(m_clip);
         QVERIFY(finalized);
-        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
     }
 
     void missingElementEndsInError_data()

@@ -1,6 +1,7 @@
 // Start-up of the real application on a simulated unit, driven as a person
 // would through kolva4-sim's control socket.
 
+#include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
 #include "unitsecrets.h"
@@ -9,12 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString passphraseIn(const QByteArray& hostapd)
 {
@@ -37,17 +32,20 @@ private Q_SLOTS:
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
         QCOMPARE(app.ask({"state"}), QStringLiteral("eStateLive 0"));
-        QVERIFY(app.ask({"widget", "MainWindow"}).endsWith("geometry=0,0,800,600"));
+        QCOMPARE(app.widget("MainWindow").geometry, QRect(0, 0, 800, 600));
         for (const char* name : {"btn_menu_Capture", "btn_menu_CaptureModeSelect", "btn_menu_Thumbnails",
                                  "btn_menu_FolderOptions", "btn_tools_Format_Media"}) {
-            const QString widget = app.ask({"widget", name});
-            QVERIFY2(widget.contains("enabled=0"), qPrintable(QString(name) + ": " + widget));
+            const WidgetView widget = app.widget(name);
+            QVERIFY2(widget.found && !widget.enabled, name);
         }
-        QVERIFY(app.ask({"widget", "btn_menu_Tools"}).contains("visible=1 enabled=1"));
-        QVERIFY(app.ask({"widget", "frm_ToolsMenuButtons"}).startsWith("visible=0"));
-        QVERIFY(app.ask({"widget", "lbl_BusyIcon"}).startsWith("visible=0"));
-        QVERIFY(app.ask({"widget", "lbl_WiFiIndicator"}).contains("icon=\":/MyGraphicResources/graphics/ind_WIFI_active.png\""));
-        QCOMPARE(app.ask({"widget", "lbl_LEDLevel"}).section(' ', 2, 2), QStringLiteral("text=\"0/10\""));
+        const WidgetView tools = app.widget("btn_menu_Tools");
+        QVERIFY(tools.visible && tools.enabled);
+        for (const char* name : {"frm_ToolsMenuButtons", "lbl_BusyIcon"}) {
+            const WidgetView widget = app.widget(name);
+            QVERIFY2(widget.found && !widget.visible, name);
+        }
+        QCOMPARE(app.iconOf("lbl_WiFiIndicator"), QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_active.png"));
+        QCOMPARE(app.textOf("lbl_LEDLevel"), QStringLiteral("0/10"));
         QString refused;
         QVERIFY(!app.control({"click", "btn_menu_Capture"}, &refused));
         QVERIFY2(refused.contains("disabled"), qPrintable(refused));

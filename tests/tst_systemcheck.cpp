@@ -12,6 +12,7 @@
 #include "tests/support/debugmessages.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -102,13 +103,13 @@ private Q_SLOTS:
         s = params::getInstance()->getParams();
         // The timer's own calls find the card at the sixth one; from then on
         // only the test calls.
-        QTRY_VERIFY_WITH_TIMEOUT(SDCardInfo.inserted, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(SDCardInfo.inserted, scaledMs(5000));
         for (QTimer* timer : m_window->findChildren<QTimer*>()) {
             if (timer->interval() == 200)
                 timer->stop();
         }
         gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, scaledMs(5000));
 
         // Find the phase of the sixteen calls: the call that shows the changed
         // battery is the one that evaluates it.
@@ -406,12 +407,12 @@ private Q_SLOTS:
         RunningUnit app(unit.root(), KOLVA4_BINARY);
         QVERIFY2(app.start(), app.output().constData());
         // The card is found a second after start; the live picture runs by then.
-        QTRY_VERIFY_WITH_TIMEOUT(app.ask({"widget", "btn_menu_Capture"}).contains("enabled=1"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.enabled("btn_menu_Capture"), scaledMs(10000));
         QVERIFY(unit.setBoard("temp", temperature));
         QVERIFY(unit.setBoard("battery", battery));
-        QTRY_VERIFY_WITH_TIMEOUT(app.ask({"widget", "labelInputVideo"}).contains(shown), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.iconOf("labelInputVideo").endsWith(QLatin1Char('/') + shown), scaledMs(5000));
         const QString shot = unit.root() + "/warning.png";
-        QVERIFY(app.control({"screenshot", shot}));
+        QVERIFY(app.act({"screenshot", shot}));
         const QImage screen(shot);
         QVERIFY(!screen.isNull());
         const double share = shareShowing(screen, QRect(80, 24, 720, 576), picture(shown));

@@ -5,6 +5,7 @@
 #include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -30,28 +31,6 @@ class TestToolsJourney : public QObject {
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<RunningUnit> m_app;
 
-    QString widget(const char* name) { return m_app->ask({"widget", name}); }
-    bool enabled(const char* name) { return widget(name).contains(" enabled=1 "); }
-    QString textOf(const char* name) { return widget(name).section(QStringLiteral("text=\""), 1).section('"', 0, 0); }
-    QString dialog() { return m_app->ask({"dialog"}); }
-    // x, y, width, height of a widget: a dialog's on the screen, any other
-    // inside its parent.
-    QList<int> geometry(const char* name)
-    {
-        QList<int> values;
-        for (const QString& value : widget(name).section(QStringLiteral("geometry="), 1).split(QLatin1Char(',')))
-            values << value.toInt();
-        return values;
-    }
-    bool click(const char* name)
-    {
-        QString reply;
-        const bool ok = m_app->control({"click", name}, &reply);
-        if (!ok)
-            qWarning() << reply;
-        return ok;
-    }
-    bool waitState(const char* state, int ms = 5000) { return m_app->control({"wait-state", state, QString::number(ms)}); }
     QString todaysFolder() const { return m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/") + today()); }
 
     // Every picture of a folder with a digest of its bytes.
@@ -68,49 +47,49 @@ class TestToolsJourney : public QObject {
         m_unit = std::make_unique<SimFixture>();
         QVERIFY(m_unit->isValid());
         m_app = std::make_unique<RunningUnit>(m_unit->root(), KOLVA4_BINARY);
-        QVERIFY(m_app->start());
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
+        QVERIFY2(m_app->startWithCardRead(), m_app->output().constData());
     }
     // One still picture from live view, back in live view afterwards.
     void capture()
     {
-        QVERIFY(click("btn_menu_Capture"));
-        QVERIFY(waitState("eStateCaptureWindowEntry"));
-        QVERIFY(waitState("eStateLive"));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateCaptureWindowEntry"));
+        QVERIFY(m_app->waitState("eStateLive"));
     }
     void openTools()
     {
-        QVERIFY(click("btn_menu_Tools"));
-        QVERIFY(waitState("eStateToolsMenu"));
+        QVERIFY(m_app->click("btn_menu_Tools"));
+        QVERIFY(m_app->waitState("eStateToolsMenu"));
         // The live picture goes once the camera pipeline has stopped.
-        QTRY_VERIFY(widget("displayPlane").startsWith("visible=0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("displayPlane"), scaledMs(5000));
     }
     void backToLive()
     {
-        QVERIFY(click("btn_menu_BackButton"));
-        QVERIFY(waitState("eStateLive"));
+        QVERIFY(m_app->click("btn_menu_BackButton"));
+        QVERIFY(m_app->waitState("eStateLive"));
     }
     // Makes the folder `name` below the product folder in the explorer and
     // confirms it as the working folder.
     void chooseNewFolder(const QString& name)
     {
-        QVERIFY(click("btn_menu_FolderOptions"));
-        QTRY_COMPARE(dialog(), QStringLiteral("FileExplorer"));
-        QVERIFY(m_app->control({"select", "tView_Folders", "100KOLVA"}));
-        QVERIFY(click("btn_NewFolder"));
-        QTRY_COMPARE(dialog(), QStringLiteral("keyboardWidget"));
-        QVERIFY(m_app->control({"type", name}));
-        QVERIFY(m_app->control({"press-key", "DONE"}));
-        QTRY_COMPARE(dialog(), QStringLiteral("FileExplorer"));
+        QVERIFY(m_app->click("btn_menu_FolderOptions"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("FileExplorer"), scaledMs(5000));
+        // The tree reads the card's folders in its own time.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->control({"select", "tView_Folders", "100KOLVA"}), scaledMs(5000));
+        QVERIFY(m_app->click("btn_NewFolder"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("keyboardWidget"), scaledMs(5000));
+        QVERIFY(m_app->act({"type", name}));
+        QVERIFY(m_app->act({"press-key", "DONE"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("FileExplorer"), scaledMs(5000));
         // A touch on the branch symbol of the product folder, the first row,
-        // opens it; the tree reads the folders below from the card in its own time.
-        const QList<int> window = geometry("FileExplorer");
-        const QList<int> tree = geometry("tView_Folders");
-        QVERIFY(m_app->control({"tap", QString::number(window[0] + tree[0] + 10), QString::number(window[1] + tree[1] + 12)}));
-        QTRY_VERIFY(m_app->control({"select", "tView_Folders", name}));
-        QVERIFY(click("btn_Confirm"));
-        QTRY_COMPARE(dialog(), QStringLiteral("none"));
-        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), QStringLiteral(".../100KOLVA/") + name);
+        // opens it; the folders below come in their own time too.
+        const QPoint branch = m_app->widget("FileExplorer").geometry.topLeft()
+            + m_app->widget("tView_Folders").geometry.topLeft() + QPoint(10, 12);
+        QVERIFY(m_app->act({"tap", QString::number(branch.x()), QString::number(branch.y())}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->control({"select", "tView_Folders", name}), scaledMs(5000));
+        QVERIFY(m_app->click("btn_Confirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
+        QCOMPARE(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral(".../100KOLVA/") + name);
     }
 
 private Q_SLOTS:
@@ -141,12 +120,12 @@ private Q_SLOTS:
         capture();
         openTools();
         chooseNewFolder(QStringLiteral("Job"));
-        QVERIFY(click(tool.constData()));
-        QTRY_VERIFY(dialog() != QLatin1String("none"));
-        QVERIFY(click(answer.constData()));
-        QTRY_COMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(m_app->click(tool.constData()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->dialog() != QLatin1String("none"), scaledMs(5000));
+        QVERIFY(m_app->click(answer.constData()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
         backToLive();
-        QCOMPARE(textOf("lbl_CurrentFilenameandPath"), QStringLiteral(".../100KOLVA/") + today());
+        QCOMPARE(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral(".../100KOLVA/") + today());
 
         const QMap<QString, QByteArray> before = pictures(todaysFolder());
         capture();
@@ -163,16 +142,16 @@ private Q_SLOTS:
     {
         start();
         QVERIFY(m_unit->unit().card("remove"));
-        QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_menu_Capture"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_menu_Capture"), scaledMs(5000));
         openTools();
-        QVERIFY(click("btn_tools_SetDate"));
-        QTRY_COMPARE(dialog(), QStringLiteral("setdate"));
-        QVERIFY(click("btn_setdate_cancel"));
-        QTRY_COMPARE(dialog(), QStringLiteral("none"));
+        QVERIFY(m_app->click("btn_tools_SetDate"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("setdate"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_setdate_cancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
         QVERIFY(QDir(m_unit->path(QStringLiteral("/media/mmcblk1p1"))).isEmpty());
 
         QVERIFY(m_unit->unit().card("insert"));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("btn_menu_Capture"), scaledMs(5000));
         QVERIFY(QFileInfo::exists(todaysFolder() + QStringLiteral("/.html_assets")));
     }
 
@@ -184,17 +163,17 @@ private Q_SLOTS:
         start();
         capture();
         openTools();
-        QVERIFY(click("btn_tools_Format_Media"));
-        QTRY_COMPARE(dialog(), QStringLiteral("ConfirmationBox"));
+        QVERIFY(m_app->click("btn_tools_Format_Media"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
         QVERIFY(m_unit->unit().card("remove"));
-        QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_tools_Format_Media"), 5000);
-        QVERIFY(click("btn_Confirm"));
-        QTRY_COMPARE(dialog(), QStringLiteral("none"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_tools_Format_Media"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_Confirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
         QVERIFY(QDir(m_unit->path(QStringLiteral("/media/mmcblk1p1"))).isEmpty());
         QVERIFY(!readFile(m_unit->path(QStringLiteral("/home/root/kolva4_app/eventlog.csv"))).contains("Format media"));
 
         QVERIFY(m_unit->unit().card("insert"));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("btn_menu_Capture"), scaledMs(5000));
         QCOMPARE(pictures(todaysFolder()).keys(), QStringList{QStringLiteral("KOLV0001.jpg")});
     }
 
@@ -205,16 +184,17 @@ private Q_SLOTS:
     {
         start();
         openTools();
-        QVERIFY(click("btn_tools_Network_Streaming_On_Off"));
+        QVERIFY(m_app->click("btn_tools_Network_Streaming_On_Off"));
         backToLive();
-        QVERIFY(!enabled("btn_menu_CaptureModeSelect"));
+        QVERIFY(!m_app->enabled("btn_menu_CaptureModeSelect"));
         QVERIFY(m_unit->unit().card("remove"));
-        QTRY_VERIFY_WITH_TIMEOUT(!enabled("btn_menu_Capture"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_menu_Capture"), scaledMs(5000));
         QVERIFY(m_unit->unit().card("insert"));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("btn_menu_Capture"), 10000);
-        QVERIFY(waitState("eStateLive"));
-        QVERIFY(!enabled("btn_menu_CaptureModeSelect"));
-        QVERIFY(!enabled("btn_menu_zoom_plus"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("btn_menu_Capture"), scaledMs(10000));
+        // Live view was entered before the card came: the state now is what counts.
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->state(), QStringLiteral("eStateLive"), scaledMs(5000));
+        QVERIFY(!m_app->enabled("btn_menu_CaptureModeSelect"));
+        QVERIFY(!m_app->enabled("btn_menu_zoom_plus"));
     }
 
     // Streaming is on and the hotspot goes off, but the unit joins no network
@@ -235,21 +215,22 @@ private Q_SLOTS:
         rewritten.close();
 
         openTools();
-        QVERIFY(click("btn_tools_Network_Streaming_On_Off"));
-        QVERIFY(click("btn_tools_WiFI_Hotspot_On_Off"));
-        QVERIFY(widget("lbl_menu_SystemInfo").contains("IP: \\n"));
-        QVERIFY(click("btn_menu_BackButton"));
-        QVERIFY(waitState("eStateLive"));
-        QTRY_VERIFY(widget("displayPlane").startsWith("visible=1"));
-        QVERIFY(m_app->ask({"state"}).startsWith("eStateLive "));
-        QVERIFY(enabled("btn_menu_Capture"));
+        QVERIFY(m_app->click("btn_tools_Network_Streaming_On_Off"));
+        QVERIFY(m_app->click("btn_tools_WiFI_Hotspot_On_Off"));
+        QVERIFY(m_app->textOf("lbl_menu_SystemInfo").contains("IP: \n"));
+        QVERIFY(m_app->click("btn_menu_BackButton"));
+        QVERIFY(m_app->waitState("eStateLive"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->visible("displayPlane"), scaledMs(5000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStateLive"));
+        QVERIFY(m_app->enabled("btn_menu_Capture"));
 
         openTools();
-        QVERIFY(click("btn_tools_WiFI_Hotspot_On_Off"));
+        QVERIFY(m_app->click("btn_tools_WiFI_Hotspot_On_Off"));
         backToLive();
         QProcess client;
-        client.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "mjpeg", "-i", "tcp://127.0.5.1:1234", "-frames:v",
-                                                "3", "-f", "null", "-"});
+        const QString stream = "tcp://" + m_unit->unit().hotspotAddress() + ":1234";
+        client.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "mjpeg", "-i", stream, "-frames:v", "3", "-f",
+                                                "null", "-"});
         QVERIFY(client.waitForFinished(30000));
         QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
                  client.readAllStandardError().constData());
@@ -266,12 +247,12 @@ private Q_SLOTS:
         QVERIFY(device.open(QIODevice::WriteOnly));
         device.write("/dev/video-gone\n");
         device.close();
-        QVERIFY(click("btn_menu_BackButton"));
-        QVERIFY(waitState("eStateVideoInputPipelineFailure"));
-        QVERIFY(widget("labelInputVideo").startsWith("visible=1"));
-        QCOMPARE(widget("labelInputVideo").section(QStringLiteral("icon=\""), 1).section('"', 0, 0),
+        QVERIFY(m_app->click("btn_menu_BackButton"));
+        QVERIFY(m_app->waitState("eStateVideoInputPipelineFailure"));
+        QVERIFY(m_app->visible("labelInputVideo"));
+        QCOMPARE(m_app->iconOf("labelInputVideo"),
                  QStringLiteral(":/MyGraphicResources/graphics/critical_system_error_bg.png"));
-        QVERIFY(!enabled("btn_menu_Capture"));
+        QVERIFY(!m_app->enabled("btn_menu_Capture"));
     }
 };
 

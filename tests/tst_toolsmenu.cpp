@@ -12,6 +12,7 @@
 #include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -119,7 +120,7 @@ private Q_SLOTS:
         m_window = std::make_unique<MainWindow>();
         m_window->init();
         m_window->show();
-        QTRY_VERIFY_WITH_TIMEOUT(child("btn_menu_Capture")->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(child("btn_menu_Capture")->isEnabled(), scaledMs(5000));
     }
     void cleanupTestCase()
     {
@@ -285,12 +286,12 @@ private Q_SLOTS:
         QVERIFY(events().endsWith(",43,Set unit of measure button clicked - feet\n"));
         QCOMPARE(saved("UnitofMeasure"), QStringLiteral("1"));
         // The cable label follows at the next check.
-        QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("lbl_CableLength")->text().endsWith(" ft"), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("lbl_CableLength")->text().endsWith(" ft"), scaledMs(2000));
         press("on_btn_tools_Set_UnitofMeasure_clicked");
         QCOMPARE(text("lbl_menu_UnitofMeasure_lineOne"), QStringLiteral("m"));
         QVERIFY(events().endsWith(",43,Set unit of measure button clicked - meter\n"));
         QCOMPARE(saved("UnitofMeasure"), QStringLiteral("0"));
-        QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("lbl_CableLength")->text().endsWith(" m"), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("lbl_CableLength")->text().endsWith(" m"), scaledMs(2000));
     }
 
     void hotspotOffAndOnAgain()
@@ -349,8 +350,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(g_gst_Pipeline.videoStreamSink, 10000);
         QTemporaryDir pictures;
         QProcess client;
-        client.start("ffmpeg", {"-v", "error", "-f", "mjpeg", "-i", "tcp://127.0.5.1:1234", "-frames:v", "25",
-                                "-f", "image2", pictures.filePath("out%02d.jpg")});
+        const QString stream = "tcp://" + m_unit->unit().hotspotAddress() + ":1234";
+        client.start("ffmpeg", {"-v", "error", "-f", "mjpeg", "-i", stream, "-frames:v", "25", "-f", "image2",
+                                pictures.filePath("out%02d.jpg")});
         QVERIFY(client.waitForStarted());
         QSignalSpy finished(&client, &QProcess::finished);
         if (!finished.wait(30000))
@@ -509,7 +511,7 @@ private Q_SLOTS:
         QCOMPARE(m_unit->path(g_SavedFSInfo.currRootDirectory), todaysFolder());
 
         press("on_btn_menu_BackButton_clicked");
-        QTRY_COMPARE(m_window->mainState(), eStateLive);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->mainState(), eStateLive, scaledMs(5000));
         // A refused picture is told with a question box; it is counted and closed.
         int refusals = 0;
         QTimer refusalWatch;
@@ -522,7 +524,7 @@ private Q_SLOTS:
         refusalWatch.start(20);
         const QString picture = todaysFolder() + QStringLiteral("/KOLV0001.jpg");
         press("on_btn_menu_Capture_clicked");
-        QTRY_COMPARE(m_window->mainState(), eStateLive);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->mainState(), eStateLive, scaledMs(5000));
         QCOMPARE(refusals, 0);
         QCOMPARE(QImageReader(picture).size(), QSize(720, 600));
         QVERIFY(readFile(todaysFolder() + "/" + QDate::currentDate().toString("ddMMyyyy") + ".txt")
@@ -543,8 +545,8 @@ private Q_SLOTS:
         // Taken out and put back in, the card is there again.
         QVERIFY(m_unit->unit().card("remove"));
         QVERIFY(m_unit->unit().card("insert"));
-        QTRY_VERIFY_WITH_TIMEOUT(child("btn_menu_Capture")->isEnabled(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(text("lbl_menu_Format_Media_Capacity").endsWith("/7.28 GB"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(child("btn_menu_Capture")->isEnabled(), scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(text("lbl_menu_Format_Media_Capacity").endsWith("/7.28 GB"), scaledMs(5000));
     }
 
     // The dialogs on their own: each step reads the labels as they stand.
@@ -679,48 +681,41 @@ private Q_SLOTS:
         m_unit.reset();
         SimFixture unit;
         QVERIFY(unit.isValid());
-        const auto widget = [](RunningUnit& app, const char* name) { return app.ask({"widget", name}); };
-        const auto geometry = [&widget](RunningUnit& app, const char* name) {
-            const QStringList numbers = widget(app, name).section(QStringLiteral("geometry="), 1).split(QLatin1Char(','));
-            return numbers.size() == 4 ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
-                                       : QRect();
-        };
         // The values lie over a button's right part; the operator touches its symbol.
-        const auto touchSymbol = [&geometry](RunningUnit& app, const char* button) {
-            const QRect page = geometry(app, "frm_ToolsMenuButtons");
-            const QRect own = geometry(app, button);
+        const auto touchSymbol = [](RunningUnit& app, const char* button) {
+            const QRect page = app.widget("frm_ToolsMenuButtons").geometry;
+            const QRect own = app.widget(button).geometry;
             const QPoint symbol = page.topLeft() + own.topLeft() + QPoint(16, own.height() / 2);
-            return app.control({"tap", QString::number(symbol.x()), QString::number(symbol.y())});
+            return app.act({"tap", QString::number(symbol.x()), QString::number(symbol.y())});
         };
         {
             RunningUnit app(unit.root(), KOLVA4_BINARY);
-            QVERIFY2(app.start(), app.output().constData());
             // The card is read first; its entry action re-enters the page.
-            QTRY_VERIFY_WITH_TIMEOUT(widget(app, "btn_menu_Capture").contains(" enabled=1 "), 5000);
-            QVERIFY(app.control({"click", "btn_menu_Tools"}));
-            QVERIFY(app.control({"wait-state", "eStateToolsMenu", "3000"}));
+            QVERIFY2(app.startWithCardRead(), app.output().constData());
+            QVERIFY(app.click("btn_menu_Tools"));
+            QVERIFY(app.waitState("eStateToolsMenu", 3000));
             // The last camera picture goes once the camera pipeline has stopped.
-            QTRY_VERIFY_WITH_TIMEOUT(widget(app, "displayPlane").startsWith("visible=0"), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!app.visible("displayPlane"), scaledMs(5000));
             for (const char* button : {"btn_tools_Auto_On_Off", "btn_tools_LCD_Backlight", "btn_tools_Set_Language",
                                        "btn_tools_Set_UnitofMeasure", "btn_tools_Microphone_On_Off"})
                 QVERIFY2(touchSymbol(app, button), button);
-            // Taps are delivered after the answer.
-            QTRY_VERIFY_WITH_TIMEOUT(widget(app, "lbl_menu_UnitofMeasure_lineOne").contains("text=\"ft\""), 3000);
-            QTRY_VERIFY(widget(app, "btn_tools_Microphone_On_Off").contains("btn_tools_microphone_off.png"));
-            QVERIFY(widget(app, "lbl_menu_AutoOff_lineTwo").contains("text=\"10 min\""));
+            // The last touch shows last.
+            QTRY_COMPARE_WITH_TIMEOUT(app.iconOf("btn_tools_Microphone_On_Off"), kGraphics + "btn_tools_microphone_off.png",
+                                      scaledMs(3000));
+            QCOMPARE(app.textOf("lbl_menu_UnitofMeasure_lineOne"), QStringLiteral("ft"));
+            QCOMPARE(app.textOf("lbl_menu_AutoOff_lineTwo"), QStringLiteral("10 min"));
             QVERIFY(app.control({"quit"}));
             QVERIFY(app.waitForExit());
         }
         QCOMPARE(readFile(unit.path("/sys/class/backlight/backlight_lcdgrp.26/brightness")).trimmed(), QByteArray("2"));
         RunningUnit app(unit.root(), KOLVA4_BINARY);
-        QVERIFY2(app.start(), app.output().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(widget(app, "btn_menu_Capture").contains(" enabled=1 "), 5000);
-        QVERIFY(app.control({"click", "btn_menu_Tools"}));
-        QVERIFY(app.control({"wait-state", "eStateToolsMenu", "3000"}));
-        QVERIFY(widget(app, "lbl_menu_AutoOff_lineTwo").contains("text=\"10 min\""));
-        QVERIFY(widget(app, "lbl_menu_UnitofMeasure_lineOne").contains("text=\"ft\""));
-        QVERIFY(widget(app, "btn_tools_Set_Language").contains("icon=\"" + kGraphics + "btn_tools_lang_de.png\""));
-        QVERIFY(widget(app, "btn_tools_Microphone_On_Off").contains("icon=\"" + kGraphics + "btn_tools_microphone_off.png\""));
+        QVERIFY2(app.startWithCardRead(), app.output().constData());
+        QVERIFY(app.click("btn_menu_Tools"));
+        QVERIFY(app.waitState("eStateToolsMenu", 3000));
+        QCOMPARE(app.textOf("lbl_menu_AutoOff_lineTwo"), QStringLiteral("10 min"));
+        QCOMPARE(app.textOf("lbl_menu_UnitofMeasure_lineOne"), QStringLiteral("ft"));
+        QCOMPARE(app.iconOf("btn_tools_Set_Language"), kGraphics + "btn_tools_lang_de.png");
+        QCOMPARE(app.iconOf("btn_tools_Microphone_On_Off"), kGraphics + "btn_tools_microphone_off.png");
         QCOMPARE(readFile(unit.path(kSettingsFile)).contains("<LCDBacklightValue>2</LCDBacklightValue>"), true);
     }
 

@@ -6,11 +6,13 @@
 #include "media/frameslot.h"
 #include "media/gst_videoinput.h"
 #include "platform/gstplatform.h"
+#include "tests/support/padtally.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -71,11 +73,54 @@ void postError(GstElement* element)
     g_error_free(error);
 }
 
+// What a recording's encoders gave the muxer, counted from the first buffer:
+// the tallies go on as the description is parsed, before the pipeline plays.
+// Nothing after the encoders drops a buffer, so all of it is in the file.
+class RecordingTally {
+public:
+    RecordingTally()
+        : m_hook(g_signal_add_emission_hook(elementAdded(), 0, &RecordingTally::added, this, nullptr))
+    {
+    }
+    ~RecordingTally() { g_signal_remove_emission_hook(elementAdded(), m_hook); }
+    RecordingTally(const RecordingTally&) = delete;
+    RecordingTally& operator=(const RecordingTally&) = delete;
+
+    // Pictures out of the Motion-JPEG encoder.
+    int pictures() const { return m_pictures.buffers(); }
+    // MP3 frames into the muxer, and the time they last.
+    int soundFrames() const { return m_sound.buffers(); }
+    GstClockTime sound() const { return m_sound.time(); }
+
+private:
+    static guint elementAdded() { return g_signal_lookup("element-added", GST_TYPE_BIN); }
+
+    static gboolean added(GSignalInvocationHint*, guint, const GValue* values, gpointer data)
+    {
+        auto* self = static_cast<RecordingTally*>(data);
+        auto* element = GST_ELEMENT(g_value_get_object(&values[1]));
+        BufferTally* tally = nullptr;
+        if (g_strcmp0(GST_ELEMENT_NAME(element), "jpegencode") == 0)
+            tally = &self->m_pictures;
+        else if (g_strcmp0(GST_ELEMENT_NAME(element), "audiomux_queue") == 0)
+            tally = &self->m_sound;
+        if (tally) {
+            const GstPointer<GstPad> output(gst_element_get_static_pad(element, "src"));
+            tally->watch(output.get());
+        }
+        return TRUE;
+    }
+
+    BufferTally m_pictures;
+    BufferTally m_sound;
+    gulong m_hook;
+};
+
 QJsonObject probe(const QString& file)
 {
     QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-show_streams", "-show_format", "-of", "json", file});
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+    ffprobe.start("ffprobe", {"-v", "error", "-count_packets", "-show_streams", "-show_format", "-of", "json", file});
+    if (!ffprobe.waitForFinished(scaledMs(30000)) || ffprobe.exitCode() != 0)
         return {};
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
 }
@@ -94,7 +139,7 @@ QImage firstFrame(const QString& file)
     const QString png = file + ".png";
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-i", file, "-frames:v", "1", png});
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+    if (!ffmpeg.waitForFinished(scaledMs(30000)) || ffmpeg.exitCode() != 0)
         return {};
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
@@ -121,6 +166,13 @@ const QRect kDescriptionRegion(0, 540, 420, 36);
 const QRect kClockRegion(560, 0, 160, 40);
 const QRect kUntouchedRegion(260, 200, 200, 160);
 
+// What one recording fed its file.
+struct Recorded {
+    int pictures = 0;
+    int soundFrames = 0;
+    GstClockTime sound = 0;
+};
+
 struct OverlayTexts {
     QByteArray cable;
     QByteArray description;
@@ -144,28 +196,32 @@ private:
     {
         g_gst_VideoPipelineMode = eGSTStateLiveVideo;
         gst_VideoInputPipeline(0);
-        return QTest::qWaitFor([] { return playing(eGSTStateLiveVideo); }, 10000);
+        return QTest::qWaitFor([] { return playing(eGSTStateLiveVideo); }, scaledMs(10000));
     }
 
-    // Records from live view for `ms`, then returns to live view; the time
-    // from the recording pipeline playing to the stop goes to `recordedMs`.
-    bool record(const QString& file, int ms, qint64* recordedMs = nullptr)
+    // Records from live view until the encoder has given `pictures` pictures,
+    // then returns to live view; what the file was fed goes to `recorded`.
+    bool record(const QString& file, int pictures, Recorded* recorded = nullptr)
     {
         if (!playing(eGSTStateLiveVideo) && !startLive())
             return false;
+        RecordingTally tally;
         const QByteArray path = file.toUtf8();
         gst_StartRecordingAVIFile(path.constData(), int(path.size()));
+        // An end of stream sent while the pipeline is still on its way to
+        // playing would wait forever on its state lock.
         const eGstreamerState mode = g_gst_VideoPipelineMode;
-        if (!QTest::qWaitFor([mode] { return playing(mode); }, 10000))
+        if (!QTest::qWaitFor([mode] { return playing(mode); }, scaledMs(10000))
+            || !QTest::qWaitFor([&tally, pictures] { return tally.pictures() >= pictures; }, scaledMs(20000)))
             return false;
-        QElapsedTimer recorded;
-        recorded.start();
-        QTest::qWait(ms);
         g_gst_VideoPipelineMode = eGSTStateLiveVideo;
         gst_SendVideoInputPipelineEOS(false);
-        if (recordedMs)
-            *recordedMs = recorded.elapsed();
-        return QTest::qWaitFor([] { return playing(eGSTStateLiveVideo); }, 20000);
+        // Live view again: the recording pipeline and its streaming threads are gone.
+        if (!QTest::qWaitFor([] { return playing(eGSTStateLiveVideo); }, scaledMs(20000)))
+            return false;
+        if (recorded)
+            *recorded = {tally.pictures(), tally.soundFrames(), tally.sound()};
+        return true;
     }
 
     QImage recordedFrame(const OverlayTexts& texts, const QByteArray& earlierCable = {})
@@ -177,7 +233,7 @@ private:
         gst_UpdateVideoMeterCount(texts.cable.constData(), int(texts.cable.size()));
         gst_UpdateVideoDamageCatelog(texts.description.constData(), int(texts.description.size()));
         const QString file = nextFile();
-        if (!record(file, 800))
+        if (!record(file, 1))
             return {};
         return firstFrame(file);
     }
@@ -198,7 +254,7 @@ private Q_SLOTS:
         if (!qEnvironmentVariableIsSet(kUnregisteredChild))
             platform::registerMediaElements();
         allocateFrameSlots();
-        gst_SetNetworkStreamingIPAddress("127.0.5.1");
+        gst_SetNetworkStreamingIPAddress(m_unit.unit().hotspotAddress().toUtf8().constData());
     }
 
     void cleanup()
@@ -250,11 +306,11 @@ private Q_SLOTS:
         };
         if (insideModalDialog) {
             QTimer::singleShot(0, &dialog, post);
-            QTimer::singleShot(10000, &dialog, &QDialog::reject);
+            QTimer::singleShot(scaledMs(10000), &dialog, &QDialog::reject);
             QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         } else {
             post();
-            QTRY_COMPARE(seen.messages, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(seen.messages, 1, scaledMs(5000));
         }
         QCOMPARE(seen.messages, 1);
         g_source_remove(watch);
@@ -264,7 +320,7 @@ private Q_SLOTS:
     {
         QVERIFY(!g_InputFrameReady);
         QVERIFY(startLive());
-        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
         const QImage frame = copyNewestFrame();
         QCOMPARE(frame.size(), QSize(720, 576));
         int lit = 0;
@@ -303,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(bottom, topBottom);
         // The cropped window is scaled back to a whole frame and keeps flowing.
         g_InputFrameReady = false;
-        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
         QCOMPARE(g_gst_VideoPipelineMode, eGSTStateLiveVideo);
     }
 
@@ -324,18 +380,17 @@ private Q_SLOTS:
         const QByteArray path = nextFile().toUtf8();
         gst_StartRecordingAVIFile(path.constData(), int(path.size()));
         const eGstreamerState mode = g_gst_VideoPipelineMode;
-        QVERIFY(QTest::qWaitFor([mode] { return playing(mode); }, 10000));
+        QVERIFY(QTest::qWaitFor([mode] { return playing(mode); }, scaledMs(10000)));
         g_gst_VideoPipelineMode = eGSTStateLiveVideo;
         gst_SendVideoInputPipelineEOS(false);
-        QElapsedTimer rebuilt;
-        rebuilt.start();
-        while (g_gst_Pipeline.videosavesink && rebuilt.elapsed() < 10000)
+        const QDeadlineTimer rebuilt(scaledMs(10000));
+        while (g_gst_Pipeline.videosavesink && !rebuilt.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, pollMs);
         QVERIFY(g_gst_Pipeline.videocrop);
         gst_SetZoomLevel(3);
         g_InputFrameReady = false;
-        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(5000));
         QCOMPARE(g_gst_VideoPipelineMode, eGSTStateLiveVideo);
     }
 
@@ -350,14 +405,35 @@ private Q_SLOTS:
                            != GST_STATE_CHANGE_FAILURE
                        && state == GST_STATE_PAUSED;
             }(),
-            10000);
-        // A frame already on its way when the pipeline paused may still arrive.
-        QTest::qWait(300);
+            scaledMs(10000));
+        // Frames on their way when the pipeline paused may still reach the
+        // frame sink, but none taken after the pause (frames are stamped with
+        // the running time they were taken at) while ten frame periods pass
+        // on the pipeline's clock.
+        GstElement* pipeline = g_gst_Pipeline.pipeline.get();
+        const GstClockTime pausedAt = gst_element_get_current_running_time(pipeline);
+        QVERIFY(GST_CLOCK_TIME_IS_VALID(pausedAt));
+        const GstPointer<GstPad> sinkInput(gst_element_get_static_pad(g_gst_Pipeline.videosink.get(), "sink"));
+        const BufferTally arrivals(sinkInput.get());
+        const GstPointer<GstCaps> caps(gst_pad_get_current_caps(sinkInput.get()));
+        int numerator = 0, denominator = 0;
+        QVERIFY(gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &numerator,
+                                           &denominator));
+        QVERIFY(numerator > 0);
+        const GstClockTime quietUntil = pausedAt + gst_util_uint64_scale(10 * GST_SECOND, denominator, numerator);
+        const auto takenAfterThePause = [&arrivals, pausedAt] {
+            return GST_CLOCK_TIME_IS_VALID(arrivals.latestStamp()) && arrivals.latestStamp() > pausedAt;
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] { return takenAfterThePause() || gst_element_get_current_running_time(pipeline) >= quietUntil; },
+            scaledMs(10000)));
+        QVERIFY2(!takenAfterThePause(), qPrintable(QString("paused at %1 ns, a frame taken at %2 ns arrived")
+                                                        .arg(pausedAt)
+                                                        .arg(arrivals.latestStamp())));
         g_InputFrameReady = false;
-        QVERIFY(!QTest::qWaitFor([] { return bool(g_InputFrameReady); }, 500));
         gst_ResumeVideoInputPipeline();
-        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(10000));
     }
 
     void endOfStreamInLiveView_data()
@@ -371,37 +447,41 @@ private Q_SLOTS:
     {
         QFETCH(bool, terminate);
         QVERIFY(startLive());
-        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
         auto finalized = std::make_shared<bool>(false);
         watchFinalized(g_gst_Pipeline.pipeline.get(), finalized);
         gst_SendVideoInputPipelineEOS(terminate);
-        QTRY_VERIFY_WITH_TIMEOUT(*finalized, 10000);
+        // Finalized once the end of stream has been handled, a rebuild included.
+        QTRY_VERIFY_WITH_TIMEOUT(*finalized, scaledMs(10000));
         if (terminate) {
-            QVERIFY(!QTest::qWaitFor([] { return bool(g_gst_Pipeline.pipeline); }, 500));
+            QCoreApplication::processEvents();
+            QVERIFY(!g_gst_Pipeline.pipeline);
             QVERIFY(!copyNewestFrame().isNull());
             // Zooming without a crop element is harmless.
             gst_SetZoomLevel(5);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(10000));
         }
     }
 
     void recordingHasTheStreamsOfTheMicrophoneSetting_data()
     {
         QTest::addColumn<bool>("microphone");
-        QTest::addColumn<QString>("frameRate");
-        QTest::newRow("microphone on") << true << "15/1";
-        QTest::newRow("microphone off") << false << "25/1";
+        QTest::addColumn<int>("fps");
+        QTest::newRow("microphone on") << true << 15;
+        QTest::newRow("microphone off") << false << 25;
     }
 
+    // Three seconds of pictures: the file holds every one the encoder gave,
+    // at the mode's rate, and with the microphone all the sound that went in.
     void recordingHasTheStreamsOfTheMicrophoneSetting()
     {
         QFETCH(bool, microphone);
-        QFETCH(QString, frameRate);
+        QFETCH(int, fps);
         gst_EnableAudioRecording(microphone);
         const QString file = nextFile();
-        qint64 recordedMs = 0;
-        QVERIFY(record(file, 3000, &recordedMs));
+        Recorded recorded;
+        QVERIFY(record(file, 3 * fps, &recorded));
 
         const QJsonObject info = probe(file);
         QVERIFY2(!info.isEmpty(), qPrintable(file));
@@ -409,15 +489,27 @@ private Q_SLOTS:
         QCOMPARE(video.value("codec_name").toString(), QString("mjpeg"));
         QCOMPARE(video.value("width").toInt(), 720);
         QCOMPARE(video.value("height").toInt(), 576);
-        QCOMPARE(video.value("r_frame_rate").toString(), frameRate);
+        QCOMPARE(video.value("r_frame_rate").toString(), QString("%1/1").arg(fps));
         const QJsonObject audio = streamOfType(info, "audio");
         QCOMPARE(audio.value("codec_name").toString(), microphone ? QString("mp3") : QString());
         QCOMPARE(info.value("streams").toArray().size(), microphone ? 2 : 1);
-        const double duration = info.value("format").toObject().value("duration").toString().toDouble();
-        QVERIFY2(qAbs(duration - recordedMs / 1000.0) <= 0.5,
-                 qPrintable(QString("file %1 s, recorded %2 ms").arg(duration).arg(recordedMs)));
         // avimux writes the frame count and the index only at end of stream.
-        QVERIFY(video.value("nb_frames").toString().toInt() > 0);
+        QVERIFY(recorded.pictures >= 3 * fps);
+        QCOMPARE(video.value("nb_frames").toString().toInt(), recorded.pictures);
+        // ffprobe gives seconds to the microsecond.
+        const double pictureSeconds = video.value("duration").toString().toDouble();
+        QVERIFY2(qAbs(pictureSeconds - double(recorded.pictures) / fps) < 1e-3,
+                 qPrintable(QString("file %1 s, %2 pictures").arg(pictureSeconds).arg(recorded.pictures)));
+        if (microphone) {
+            QVERIFY(recorded.soundFrames > 0);
+            QCOMPARE(audio.value("nb_read_packets").toString().toInt(), recorded.soundFrames);
+            // The stream length avimux writes may be one MP3 frame short of the frames it wrote.
+            const double soundSeconds = audio.value("duration").toString().toDouble();
+            const double fedSeconds = double(recorded.sound) / GST_SECOND;
+            const double mp3Frame = 1152.0 / audio.value("sample_rate").toString().toDouble();
+            QVERIFY2(soundSeconds <= fedSeconds + 1e-3 && soundSeconds >= fedSeconds - mp3Frame - 1e-3,
+                     qPrintable(QString("file %1 s, fed %2 s").arg(soundSeconds).arg(fedSeconds)));
+        }
         QFile avi(file);
         QVERIFY(avi.open(QIODevice::ReadOnly));
         QVERIFY(avi.readAll().contains("idx1"));
@@ -514,14 +606,15 @@ private Q_SLOTS:
     {
         g_gst_VideoPipelineMode = eGSTStateStreaming;
         gst_VideoInputPipeline(0);
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateStreaming), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateStreaming), scaledMs(10000));
         QTemporaryDir pictures;
         QProcess client;
-        client.start("ffmpeg", {"-v", "error", "-f", "mjpeg", "-i", "tcp://127.0.5.1:1234", "-frames:v", "25",
-                                "-f", "image2", pictures.filePath("out%02d.jpg")});
+        const QString stream = "tcp://" + m_unit.unit().hotspotAddress() + ":1234";
+        client.start("ffmpeg", {"-v", "error", "-f", "mjpeg", "-i", stream, "-frames:v", "25", "-f", "image2",
+                                pictures.filePath("out%02d.jpg")});
         QVERIFY(client.waitForStarted());
         QSignalSpy finished(&client, &QProcess::finished);
-        if (!finished.wait(30000))
+        if (!finished.wait(scaledMs(30000)))
             client.kill();
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QVERIFY2(client.exitCode() == 0, client.readAllStandardError().constData());
@@ -540,9 +633,11 @@ private Q_SLOTS:
         QVERIFY(startLive());
         const QString file = nextFile();
         const QByteArray path = file.toUtf8();
+        RecordingTally tally;
         gst_StartRecordingAVIFile(path.constData(), int(path.size()));
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateRecordingWithAudio), 10000);
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateRecordingWithAudio), scaledMs(10000));
+        // A second of pictures on their way into the file.
+        QTRY_VERIFY_WITH_TIMEOUT(tally.pictures() >= 15, scaledMs(10000));
 
         static std::atomic<int> endsOfStream;
         endsOfStream = 0;
@@ -563,19 +658,22 @@ private Q_SLOTS:
         // Two faults in a row still finish the file once.
         postError(g_gst_Pipeline.meterCount.get());
         postError(g_gst_Pipeline.damageCatelog.get());
-        QTRY_COMPARE(g_gst_VideoPipelineMode, eGSTStateVideoRecordError);
-        QTRY_VERIFY_WITH_TIMEOUT(*finalized, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_gst_VideoPipelineMode, eGSTStateVideoRecordError, scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(*finalized, scaledMs(20000));
         QCOMPARE(endsOfStream.load(), 1);
         QVERIFY(!g_gst_Pipeline.pipeline);
         QFile avi(file);
         QVERIFY(avi.open(QIODevice::ReadOnly));
         QVERIFY(avi.readAll().contains("idx1"));
-        QCOMPARE(streamOfType(probe(file), "video").value("codec_name").toString(), QString("mjpeg"));
+        // Finished, not cut off: every picture given before the fault is in the file.
+        const QJsonObject video = streamOfType(probe(file), "video");
+        QCOMPARE(video.value("codec_name").toString(), QString("mjpeg"));
+        QCOMPARE(video.value("nb_frames").toString().toInt(), tally.pictures());
 
         // The main window's answer to the error brings the live view back.
         g_gst_VideoPipelineMode = eGSTStateLiveVideo;
         gst_SendVideoInputPipelineEOS(false);
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(10000));
     }
 
     // A recording that cannot run has no stream to finish: it ends in the
@@ -608,21 +706,28 @@ private Q_SLOTS:
         }
         const QByteArray path = file.toUtf8();
         gst_StartRecordingAVIFile(path.constData(), int(path.size()));
-        QTRY_COMPARE_WITH_TIMEOUT(g_gst_VideoPipelineMode, eGSTStateVideoRecordError, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_gst_VideoPipelineMode, eGSTStateVideoRecordError, scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, scaledMs(10000));
         captureDevice.remove();
         g_gst_VideoPipelineMode = eGSTStateLiveVideo;
         gst_SendVideoInputPipelineEOS(false);
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(10000));
     }
 
+    // The error is handled with the pipeline released for good: nothing of
+    // it is left to end its stream and rebuild.
     void errorInLiveViewStopsWithoutRebuilding()
     {
         QVERIFY(startLive());
+        auto finalized = std::make_shared<bool>(false);
+        watchFinalized(g_gst_Pipeline.pipeline.get(), finalized);
         postError(g_gst_Pipeline.videosink.get());
-        QTRY_COMPARE(g_gst_VideoPipelineMode, eGSTStateError);
+        QTRY_COMPARE_WITH_TIMEOUT(g_gst_VideoPipelineMode, eGSTStateError, scaledMs(5000));
         QVERIFY(!g_gst_Pipeline.pipeline);
-        QVERIFY(!QTest::qWaitFor([] { return bool(g_gst_Pipeline.pipeline); }, 1000));
+        QTRY_VERIFY_WITH_TIMEOUT(*finalized, scaledMs(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(!g_gst_Pipeline.pipeline);
+        QCOMPARE(g_gst_VideoPipelineMode, eGSTStateError);
     }
 
     void unparsableDescriptionEndsTheProcess()
@@ -636,7 +741,7 @@ private Q_SLOTS:
         environment.insert(kUnregisteredChild, "1");
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {"unparsableDescriptionEndsTheProcess"});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(scaledMs(30000)));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 1);
         QVERIFY(child.readAllStandardOutput().contains("Parse error: "));

@@ -28,6 +28,20 @@ inline double videoSeconds(const QString& path)
     return ok ? seconds : -1;
 }
 
+// The frames of a video's picture, counted one by one, so that a file still
+// being written is read as far as it is on the disk; -1 when it cannot be read.
+inline int videoFrames(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                                            "stream=nb_read_packets", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int frames = probe.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? frames : -1;
+}
+
 // The largest sample of a sound file decoded to 16-bit mono; 0 when it cannot be read.
 inline int peakSample(const QString& path)
 {

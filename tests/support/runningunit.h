@@ -3,8 +3,23 @@
 // its control socket as kolva4-sim drives it.
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+// A widget as the reply to `widget NAME` describes it.
+struct WidgetView {
+    bool found = false;  // false when the unit knows no such widget or the reply is not one
+    bool visible = false;
+    bool enabled = false;
+    QString text;
+    QString icon;
+    QRect geometry;
+};
+
+// The reply `visible=1 enabled=0 text="…" icon=":/…" geometry=x,y,w,h`, with
+// text and icon quoted and `\\`, `\"` and `\n` escaped inside the quotes.
+WidgetView parseWidgetReply(const QString& reply);
 
 class RunningUnit {
 public:
@@ -14,22 +29,54 @@ public:
     RunningUnit(const RunningUnit&) = delete;
     RunningUnit& operator=(const RunningUnit&) = delete;
 
-    // Starts the application and waits until its control socket answers.
+    // Every time limit below is stretched by scaledMs().
+
+    // Starts the application without waiting for it.
+    void launch();
+    // Waits until the launched application's control socket answers.
+    bool waitUntilAnswering(int timeoutMs = 20000);
+    // Waits until the application has read the card, a second after start
+    // and a second for the card to settle: the capture button is offered.
+    bool waitForCardRead();
+    // launch() and waitUntilAnswering().
     bool start(int timeoutMs = 20000);
+    // start() and waitForCardRead().
+    bool startWithCardRead();
     // One control request; true when the application answered ok.
     bool control(const QStringList& request, QString* reply = nullptr, int timeoutMs = 15000);
     // The reply text alone (the reason, when the application refused).
     QString ask(const QStringList& request);
+    // One request that acts on the unit; a refusal is printed with its reason.
+    bool act(const QStringList& request);
+    bool click(const QString& name);
+
+    WidgetView widget(const QString& name);
+    bool visible(const QString& name);
+    bool enabled(const QString& name);
+    QString textOf(const QString& name);
+    QString iconOf(const QString& name);
+    // The main state's name, as `eStateLive`.
+    QString state();
+    // True once `name` is the main state or was entered since the last acting
+    // request, within `ms`.
+    bool waitState(const QString& name, int ms = 5000);
+    // The open modal dialog's class name, or `none`.
+    QString dialog();
+
     // Waits for the application to end by itself.
     bool waitForExit(int timeoutMs = 10000);
     bool isRunning() const;
     // The exit code once it ended normally; -1 after a crash or while running.
     int exitCode() const;
-    // What the application printed (standard output and error together).
+    // Everything the application printed so far (standard output and error together).
     QByteArray output();
+    // Quits the application and gives the modes of the camera pipelines it
+    // built, in order, as "0 4 0", once its buffered output is all there.
+    QString cameraPipelinesUntilQuit();
 
 private:
     QString m_root;
     QString m_kolva4;
     QProcess m_process;
+    QByteArray m_output;
 };
