@@ -57,8 +57,8 @@ public:
     QString iconOf(const QString& name);
     // The main state's name, as `eStateLive`.
     QString state();
-    // True once `name` is the main state or was entered since the last acting
-    // request, within `ms`.
+    // True once `name` is the main state, or was entered since the last acting
+    // request or answered waitState, within `ms`.
     bool waitState(const QString& name, int ms = 5000);
     // The open modal dialog's class name, or `none`.
     QString dialog();
