@@ -61,6 +61,12 @@ QString describe(const QWidget* widget)
     return what;
 }
 
+// A main state as the replies name it: "eStateLive 0".
+QString stateText(eMainStates state)
+{
+    return QStringLiteral("%1 %2").arg(QLatin1String(mainStateName(state))).arg(int(state));
+}
+
 QString className(const QObject* object)
 {
     return QString::fromLatin1(object->metaObject()->className());
@@ -290,7 +296,7 @@ bool ControlServer::eventFilter(QObject* watched, QEvent* event)
         // A handler that opened a modal dialog now waits in the dialog's loop.
         if (static_cast<QWidget*>(watched)->isModal()) {
             for (const std::shared_ptr<Settling>& settling : std::as_const(m_settling))
-                settling->dialogShown = true;
+                settling->ready = true;
             if (!m_settling.isEmpty())
                 answerWhenIdle();
         }
@@ -314,8 +320,8 @@ void ControlServer::stateEntered(eMainStates state)
         // signal, has shown its screen.
         const auto settling = std::make_shared<Settling>();
         settling->socket = waiter.socket;
-        settling->text = QStringLiteral("%1 %2").arg(QLatin1String(mainStateName(state))).arg(int(state));
-        settling->delivered = true;
+        settling->text = stateText(state);
+        settling->ready = true;
         m_settling.append(settling);
         answerWhenIdle();
     }
@@ -414,7 +420,7 @@ void ControlServer::act(QPointer<QLocalSocket> socket, const Outcome& outcome)
     // The events may open a modal dialog and run its event loop here; the
     // reply then leaves from inside that loop.
     outcome.deliver();
-    settling->delivered = true;
+    settling->ready = true;
     answerWhenIdle();
 }
 
@@ -432,7 +438,7 @@ int ControlServer::onIdle(void* server)
     self->m_idleSource = 0;
     const QList<std::shared_ptr<Settling>> settling = self->m_settling;
     for (const std::shared_ptr<Settling>& request : settling) {
-        if (!request->delivered && !request->dialogShown)
+        if (!request->ready)
             continue;
         self->m_settling.removeOne(request);
         self->answer(request->socket, {true, request->text, {}});
@@ -691,8 +697,7 @@ ControlServer::Outcome ControlServer::pressKey(const QString& caption)
 
 ControlServer::Outcome ControlServer::state() const
 {
-    const eMainStates current = m_currentState();
-    return {true, QStringLiteral("%1 %2").arg(QLatin1String(mainStateName(current))).arg(int(current)), {}};
+    return {true, stateText(m_currentState()), {}};
 }
 
 void ControlServer::waitState(QPointer<QLocalSocket> socket, const QStringList& arguments)
@@ -712,7 +717,7 @@ void ControlServer::waitState(QPointer<QLocalSocket> socket, const QStringList& 
         return;
     if (m_currentState() == wanted || m_enteredSinceLook.contains(wanted)) {
         m_enteredSinceLook.clear();
-        answer(socket, {true, QStringLiteral("%1 %2").arg(QLatin1String(mainStateName(wanted))).arg(int(wanted)), {}});
+        answer(socket, {true, stateText(wanted), {}});
         return;
     }
     // The limit belongs to the connection: a client that hangs up ends it.

@@ -64,8 +64,9 @@ private:
     struct Settling {
         QPointer<QLocalSocket> socket;
         QString text;
-        bool delivered = false;    // its events have all been handled
-        bool dialogShown = false;  // a modal dialog opened while they were
+        // Its events have all been handled, or a modal dialog opened while
+        // they were and now waits for a touch.
+        bool ready = false;
     };
     struct StateWaiter {
         QPointer<QLocalSocket> socket;

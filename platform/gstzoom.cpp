@@ -67,6 +67,17 @@ static GstVideoConverter* makeConverter(const GstVideoInfo* info, const Margins&
     return gst_video_converter_new(const_cast<GstVideoInfo*>(info), const_cast<GstVideoInfo*>(info), config);
 }
 
+// Unzoomed, frames pass untouched; the choice is made per frame, so the zoom
+// costs nothing until a window is set.
+static void kolva_zoom_before_transform(GstBaseTransform* transform, GstBuffer*)
+{
+    auto* self = reinterpret_cast<KolvaZoom*>(transform);
+    GST_OBJECT_LOCK(self);
+    const bool none = self->margins.none();
+    GST_OBJECT_UNLOCK(self);
+    gst_base_transform_set_passthrough(transform, none);
+}
+
 static GstFlowReturn kolva_zoom_transform_frame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out)
 {
     auto* self = reinterpret_cast<KolvaZoom*>(filter);
@@ -180,6 +191,7 @@ static void kolva_zoom_class_init(KolvaZoomClass* klass)
     filterClass->transform_frame = kolva_zoom_transform_frame;
     filterClass->set_info = kolva_zoom_set_info;
     GST_BASE_TRANSFORM_CLASS(klass)->passthrough_on_same_caps = FALSE;
+    GST_BASE_TRANSFORM_CLASS(klass)->before_transform = kolva_zoom_before_transform;
 }
 
 void kolva_zoom_set_margins(GstElement* zoom, gint left, gint top, gint right, gint bottom)

@@ -92,6 +92,16 @@ class TestDayReview : public QObject {
                                  scaledMs(5000));
     }
 
+    // Plays the selected video and pauses it once a tenth of it has played.
+    void pauseVideoPartway()
+    {
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("pb_PlaybackIndicator").toInt() > 10, scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused", 5000));
+    }
+
 private Q_SLOTS:
     void cleanup()
     {
@@ -260,11 +270,7 @@ private Q_SLOTS:
         addClip("CLIP.AVI", 4, 1);
         browse();
         touchThumbnail("CLIP.AVI");
-        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("pb_PlaybackIndicator").toInt() > 10, scaledMs(5000));
-        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused", 5000));
+        pauseVideoPartway();
         QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
         QVERIFY(m_app->click("btn_menu_ThumbnailImageEditArrow"));
         QVERIFY(m_app->act({"drag", "200", "200", "400", "400"}));
@@ -369,11 +375,7 @@ private Q_SLOTS:
         addClip("KOLV0001.avi", 4, 1);
         browse();
         touchThumbnail("KOLV0001.avi");
-        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("pb_PlaybackIndicator").toInt() > 10, scaledMs(5000));
-        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
-        QVERIFY(m_app->waitState("eStatePlaybackMoviePaused", 5000));
+        pauseVideoPartway();
         QVERIFY(m_app->click("btn_menu_ThumbnailEditImage"));
         QVERIFY(m_app->waitState("eStatePlaybackEditImage", 5000));
         QVERIFY(!m_app->visible("lbl_CurrentFilenameandPath"));

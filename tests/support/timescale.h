@@ -3,7 +3,6 @@
 // only says when to give up. KOLVA_TEST_TIME_SCALE (default 1) stretches every
 // limit for a slow or loaded machine.
 
-#include <QByteArray>
 #include <QtGlobal>
 
 inline double testTimeScale()
