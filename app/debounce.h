@@ -3,8 +3,6 @@
 // power key starts the orderly shutdown, and every touch restarts the auto
 // power-off countdown. It never consumes an event.
 
-#include "app/sleeper.h"
-
 #include <QApplication>
 #include <QTimer>
 
@@ -39,5 +37,4 @@ private:
 
     params* m_pParams = nullptr;
     QTimer m_AutoShutdownTimer;
-    Sleeper delay;
 };

@@ -80,8 +80,8 @@ private Q_SLOTS:
         // The benchmark makes every call itself.
         for (QTimer* timer : m_window->findChildren<QTimer*>())
             timer->stop();
-        gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+        m_window->camera().stop();
+        QVERIFY(!m_window->camera().isRunning());
         m_frames[0] = noiseFrame(1);
         m_frames[1] = noiseFrame(7);
     }

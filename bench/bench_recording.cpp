@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,14 +35,6 @@ double cpuSeconds(qint64 pid)
     return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
-bool recordingPlays()
-{
-    GstState state = GST_STATE_NULL;
-    return g_gst_Pipeline.videosavesink
-           && gst_element_get_state(g_gst_Pipeline.pipeline.get(), &state, nullptr, 0) == GST_STATE_CHANGE_SUCCESS
-           && state == GST_STATE_PLAYING;
-}
-
 }  // namespace
 
 class BenchRecording : public QObject {
@@ -62,25 +55,27 @@ private Q_SLOTS:
 
     void applicationAgainstGstLaunch()
     {
-        gst_EnableAudioRecording(TRUE);
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-        gst_VideoInputPipeline(0);
+        CameraPipeline camera;
+        camera.setSoundRecorded(true);
+        camera.showView();
         QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 10000);
         const QString ownFile = m_files.filePath("application.avi");
-        const QByteArray ownPath = ownFile.toUtf8();
-        gst_StartRecordingAVIFile(ownPath.constData(), int(ownPath.size()));
-        QTRY_VERIFY_WITH_TIMEOUT(recordingPlays(), 10000);
+        QSignalSpy recording(&camera, &CameraPipeline::recordingStarted);
+        QSignalSpy recorded(&camera, &CameraPipeline::recordingFinished);
+        camera.startRecording(ownFile);
+        QTRY_VERIFY_WITH_TIMEOUT(!recording.isEmpty(), 10000);
         const double ownStart = cpuSeconds(QCoreApplication::applicationPid());
         QTest::qWait(kRecordingMs);
         const double ownCpu = cpuSeconds(QCoreApplication::applicationPid()) - ownStart;
-        gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, 30000);
+        camera.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded.isEmpty(), 30000);
+        QVERIFY(!camera.isRunning());
         QVERIFY(QFileInfo(ownFile).size() > 0);
 
         // Nobody pulls gst-launch's appsink: keep only the newest frame there.
         const QString launchFile = m_files.filePath("gst-launch.avi");
-        QString description = platform::adaptPipelineDescription(
-            QString::fromUtf8(videoInputDescription(eGSTStateRecordingWithAudio)));
+        QString description =
+            platform::adaptPipelineDescription(CameraPipeline::description(eGSTStateRecordingWithAudio));
         description.replace("appsink name=appsink",
                             "appsink name=appsink max-buffers=1 drop=true wait-on-eos=false");
         description += "location=" + launchFile;

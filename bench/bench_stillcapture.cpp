@@ -21,8 +21,8 @@ private Q_SLOTS:
         SimFixture unit;
         MainWindow window;
         window.init();
-        gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+        window.camera().stop();
+        QVERIFY(!window.camera().isRunning());
         CreateDCIMStructure(QString());
         std::vector<quint16> frame(kFrameWidth * kFrameHeight);
         for (size_t i = 0; i < frame.size(); ++i)

@@ -45,8 +45,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(SDCardInfo.inserted, 5000);
         for (QTimer* timer : m_window->findChildren<QTimer*>())
             timer->stop();
-        gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+        m_window->camera().stop();
+        QVERIFY(!m_window->camera().isRunning());
 
         const QString folder = platform::devicePath(g_SavedFSInfo.currRootDirectory);
         QVERIFY(QDir().mkpath(folder + "/.thumbs"));

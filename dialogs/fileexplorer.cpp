@@ -23,7 +23,7 @@ const QString kFolderNameLayout = QStringLiteral(":/keyboardwidget/keyboard_en.x
 
 void syncCard()
 {
-    platform::runCommand(QStringLiteral("sync"));
+    platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
 }
 
 QString todaysFolder()

@@ -51,8 +51,9 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // The pipelines outlive the window; they stop before what they draw into goes.
-    gst_ReleaseVideoInputPipeline();
+    // The pipelines stop before what they draw into goes.
+    if (m_camera)
+        m_camera->release();
     gst_StopVideoFilePipeline();
     gst_StopAudioPlaybacking();
     delete ui;
@@ -74,8 +75,6 @@ void MainWindow::init()
                                                  ? QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_active.png")
                                                  : QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_inactive.png")));
 
-    gst_EnableAudioRecording(s->bMicrophoneActive);
-    gst_SetNetworkStreamingIPAddress(s->WIFIipAddr.toUtf8().constData());
 
     for (QWidget* hidden : {static_cast<QWidget*>(ui->frm_ToolsMenuButtons), static_cast<QWidget*>(ui->btn_menu_BackButton),
                             static_cast<QWidget*>(ui->pb_PlaybackIndicator), static_cast<QWidget*>(ui->frm_ThumbnailViewer),
@@ -140,15 +139,17 @@ void MainWindow::init()
     gst_init(nullptr, nullptr);
     platform::registerMediaElements();
     platform::setDisplayPlane(ui->labelInputVideo);
-    // The pipelines' error handlers quit these loops; the Qt event loop runs the watches.
-    g_VideoPlayback_loop = g_main_loop_new(nullptr, FALSE);
-    g_AudioRecordPipeline_loop = g_main_loop_new(nullptr, FALSE);
     gst_AudioRecordPipeline();
-    g_AudioPlaybackPipeline_loop = g_main_loop_new(nullptr, FALSE);
 
-    g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-    gst_EnableDateTimeOverlay(s->bDateTimeStamp);
-    gst_VideoInputPipeline(0);
+    m_camera = new CameraPipeline(this);
+    connect(m_camera, &CameraPipeline::failed, this, &MainWindow::onCameraFailed);
+    connect(m_camera, &CameraPipeline::recordingFailed, this, &MainWindow::onRecordingFailed);
+    connect(m_camera, &CameraPipeline::recordingFinished, this, &MainWindow::onRecordingFinished);
+    m_camera->setSoundRecorded(s->bMicrophoneActive);
+    m_camera->setStreamingAddress(s->WIFIipAddr);
+    m_camera->setClockShown(s->bDateTimeStamp);
+    m_camera->setZoomStep(s->ZoomLevel);
+    m_camera->showView();
 
     m_pParams->selectActiveCameraInterface();
     UpdateMenuSystemInformation();
@@ -181,10 +182,17 @@ void MainWindow::replaceFactoryHotspotPassphrase()
 
 void MainWindow::ChangeMainState(eMainStates s)
 {
-    g_prevMainState = g_MainState;
-    g_MainState = s;
-    Q_EMIT mainStateChanged(s);
-    MainStateMachine();
+    m_pendingStates.enqueue(s);
+    if (m_inTransition)
+        return;
+    m_inTransition = true;
+    while (!m_pendingStates.isEmpty()) {
+        g_prevMainState = g_MainState;
+        g_MainState = m_pendingStates.dequeue();
+        Q_EMIT mainStateChanged(g_MainState);
+        MainStateMachine();
+    }
+    m_inTransition = false;
 }
 
 void MainWindow::setGenericDelayTimer(unsigned short ms)
@@ -210,10 +218,12 @@ quint16 MainWindow::elapsedTimePostGstreamerPlayExpired() const
     return quint16(qMin<qint64>(elapsedTimePostGstreamerPlaying.elapsed(), kPostPlaybackCapMs));
 }
 
+// Drawn at once: the work it announces keeps the event loop busy.
 void MainWindow::onBusyIndicator(bool on)
 {
     ui->lbl_BusyIcon->setVisible(on);
-    QCoreApplication::processEvents();
+    if (on)
+        ui->lbl_BusyIcon->repaint();
 }
 
 void MainWindow::clearLiveVideoLabel()
@@ -221,7 +231,6 @@ void MainWindow::clearLiveVideoLabel()
     QPixmap black(720, 576);
     black.fill(Qt::black);
     ui->labelInputVideo->setPixmap(black);
-    QCoreApplication::processEvents();
 }
 
 // One timer ends both pauses: the one after a still picture and the one before

@@ -1,10 +1,11 @@
 #pragma once
 // The one top-level window and owner of the run-time state: the screen layout,
-// the timers, the main state and the previous state. Every screen change goes
-// through ChangeMainState(); the state machine's entry actions show, hide,
-// enable and re-iconise the widgets of the fixed layout.
+// the timers, the camera pipeline, the main state and the previous state. Every
+// screen change goes through ChangeMainState(); the state machine's entry
+// actions show, hide, enable and re-iconise the widgets of the fixed layout.
+// Transitions are queued: an entry action that asks for another state returns
+// first, and the next entry runs after it.
 
-#include "app/sleeper.h"
 #include "dialogs/fileexplorer.h"
 #include "mainwindow/mainstates.h"
 
@@ -12,7 +13,11 @@
 #include <QImage>
 #include <QListWidgetItem>
 #include <QMainWindow>
+#include <QQueue>
 
+#include <functional>
+
+class CameraPipeline;
 class QFileSystemWatcher;
 class QTimer;
 class params;
@@ -29,8 +34,11 @@ public:
     ~MainWindow() override;
 
     void init();
+    // Enters state `s`, or, while an entry action runs, queues it to be
+    // entered once that action has returned.
     void ChangeMainState(eMainStates s);
     eMainStates mainState() const { return g_MainState; }
+    CameraPipeline& camera() const { return *m_camera; }
 
     void setGenericDelayTimer(unsigned short ms);
     void startGenericDelayTimer();
@@ -51,8 +59,8 @@ public:
     // Shows the file g_selectedItemFileIndex full-screen.
     void displaySelectedThumbnail();
     // Delete the selected file and/or its note, or rename it, after asking.
-    // DeleteFile is false when nothing was deleted (not confirmed).
-    bool DeleteFile(bool image, bool audio);
+    // `done` learns whether anything was deleted (false: not confirmed).
+    void DeleteFile(bool image, bool audio, std::function<void(bool)> done);
     void RenameFile();
     // The tools page: filled from the settings record each time it opens.
     void initToolsMenu();
@@ -132,15 +140,29 @@ private Q_SLOTS:
 
 private:
     void MainStateMachine();
-    // Waits (without user input) until a recording's file is finished.
-    static void waitForRecordingFinished();
+    // Shows a notice picture or question without waiting for it; `closed`
+    // gets the answer (true: confirmed) once the operator has closed it.
+    void ask(const char* picture, std::function<void(bool)> closed);
+    // State `s` goes on as it was, without its entry action running again.
+    void resumeState(eMainStates s);
+    void onCameraFailed();
+    void onRecordingFailed();
+    void onRecordingFinished();
+    // The end of a recording once its file is complete and no notice is open.
+    void completeRecordingStop();
+    void finishSystemShutdown();
+    bool removeSelectedFile(bool image, bool audio);
+    void resetDamageCatalogue();
+    // A card insertion's second half, once the card's file system has settled.
+    void readInsertedCard();
+    // One corrupt-card notice at a time; closing it returns from the card events.
+    void showCorruptCardNotice();
+    void returnFromCardEvents();
     void ProcessBackRequest();
     // Shows the working folder's tail under the live picture.
     void showCurrentFolderName();
     // The live screen's widgets as live view shows them, whichever screen was up.
     void showLiveScreen();
-    // Builds the camera pipeline for the current mode with the operator's zoom.
-    void startLiveView();
     void replaceFactoryHotspotPassphrase();
     void driveLampForStep();
     bool readCableLength();
@@ -179,6 +201,21 @@ private:
     bool showAutoShutdownLines();
 
     Ui_MainWindow* ui = nullptr;
+    CameraPipeline* m_camera = nullptr;
+    QQueue<eMainStates> m_pendingStates;
+    bool m_inTransition = false;
+    // Card events: the state before the first of them, to which they return
+    // (resumed or entered anew); a card notice is open; the latest event's number.
+    eMainStates m_cardInterrupted = eStateLive;
+    bool m_cardReturnResumes = false;
+    bool m_cardNoticeOpen = false;
+    quint32 m_cardEvent = 0;
+    // The running recording: its file is complete; the disk-full notice of its
+    // stop is open; it failed while a notice was open; the unit goes off after it.
+    bool m_recordingFileFinished = false;
+    bool m_diskFullNoticeOpen = false;
+    bool m_recordingFailedMeanwhile = false;
+    bool m_powerOffAfterRecording = false;
     editorScene* mainScene = nullptr;
     QTimer* imageTimer = nullptr;
     QTimer* systemCheckTimer = nullptr;
@@ -199,5 +236,4 @@ private:
     QElapsedTimer elapsedTimePostGstreamerPlaying;
     // Length of the running recording.
     QElapsedTimer elapsedTime;
-    Sleeper delay;
 };

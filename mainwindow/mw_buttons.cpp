@@ -5,7 +5,6 @@
 
 #include "mainwindow.h"
 
-#include "dialogs/confirmationbox.h"
 #include "media/gst_audioplayback.h"
 #include "media/gst_videoinput.h"
 #include "media/gst_videoplayback.h"
@@ -45,6 +44,9 @@ void MainWindow::on_btn_menu_BackButton_clicked()
 
 void MainWindow::on_btn_menu_Capture_clicked()
 {
+    // A recording that is being finished is stopped once.
+    if (g_MainState == eStateLiveTerminateSavingMovie)
+        return;
     // A recording on a full card is finished like any other, with the disk-full
     // box: rebuilding the camera in recording mode would write over the file.
     if (isDiskFull() && g_MainState == eStateLiveSavingMovie) {
@@ -53,10 +55,8 @@ void MainWindow::on_btn_menu_Capture_clicked()
         return;
     }
     if (isDiskFull()) {
-        gst_SendVideoInputPipelineEOS(true);
-        ConfirmationBox notice(QPixmap(kGraphics + QStringLiteral("confirmation_disk_full.png")), this);
-        notice.exec();
-        startLiveView();
+        m_camera->stop();
+        ask("confirmation_disk_full.png", [this](bool) { m_camera->showView(); });
         return;
     }
     if (m_pParams->getParams()->CaptureMode == eStillImageCapture) {
@@ -194,7 +194,7 @@ void MainWindow::ProcessBackRequest()
         ui->frm_ThumbnailViewer->hide();
         showLiveScreen();
         ChangeMainState(eStateLive);
-        startLiveView();
+        m_camera->showView();
         break;
 
     case eStatePlaybackPreviousSelectedThumbnail:

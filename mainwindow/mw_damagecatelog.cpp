@@ -42,8 +42,7 @@ void MainWindow::on_btn_DamageCatelog_clicked()
         _GlobalSystemSettings* s = m_pParams->getParams();
         const QString& description = catalogue.returnDamageDescription;
         ui->lbl_DamageCatelogText->setText(description);
-        const QByteArray overlay = description.toUtf8();
-        gst_UpdateVideoDamageCatelog(overlay.constData(), int(overlay.size()));
+        m_camera->setDamageDescription(description);
         UpdateLogFiles(eDamageCatelogChange, quint16(s->MeterCount), QString(), description);
         // The periodic check takes the description away once the cable has
         // moved on from where it was chosen.

@@ -3,7 +3,6 @@
 
 #include "mainwindow.h"
 
-#include "dialogs/confirmationbox.h"
 #include "dialogs/keyboardwidget.h"
 #include "media/frameslot.h"
 #include "media/gst_videoinput.h"
@@ -59,7 +58,7 @@ void MainWindow::savePicture()
     QImage picture(base.size(), QImage::Format_RGB16);
     // The live view crops before its frames reach the slot: they carry the zoom
     // already, as the screen shows it. Other frames are zoomed here.
-    const QRect window = g_gst_Pipeline.videocrop ? QRect(0, 0, kFrameWidth, kFrameHeight) : zoomWindow(s->ZoomLevel);
+    const QRect window = m_camera->mode() == eGSTStateLiveVideo ? QRect(0, 0, kFrameWidth, kFrameHeight) : zoomWindow(s->ZoomLevel);
     const QImage frame = copyNewestFrame().copy(window).scaledToWidth(kFrameWidth, Qt::FastTransformation);
 
     QPainter painter(&picture);
@@ -84,9 +83,10 @@ void MainWindow::savePicture()
     // A picture the card did not take is neither logged nor numbered: the
     // operator is told that the card has a fault.
     if (!picture.save(platform::devicePath(path))) {
-        ConfirmationBox notice(QPixmap(QStringLiteral(":/MyGraphicResources/graphics/confirmation_corrupt_sdcard.png")), this);
-        notice.exec();
-        ChangeMainState(eStateLive);
+        ask("confirmation_corrupt_sdcard.png", [this](bool) {
+            if (g_MainState == eStateLiveSavingStill)
+                ChangeMainState(eStateLive);
+        });
         return;
     }
     UpdateLogFiles(eImageCapture, quint16(s->MeterCount), path, QString());
@@ -94,18 +94,20 @@ void MainWindow::savePicture()
     ChangeMainState(eStateCaptureWindowEntry);
 }
 
-bool MainWindow::DeleteFile(bool image, bool audio)
+void MainWindow::DeleteFile(bool image, bool audio, std::function<void(bool)> done)
 {
-    if (!image && !audio) {
-        qDebug() << "No file delete arguments passed to funtion";
-        return false;
-    }
-    ConfirmationBox box(QPixmap(image ? QStringLiteral(":/MyGraphicResources/graphics/confirmation_trashcan_picture.png")
-                                      : QStringLiteral(":/MyGraphicResources/graphics/confirmation_trashcan_audio.png")),
-                        this);
-    box.exec();
-    if (!box.returnStatus)
-        return false;
+    const eMainStates asking = g_MainState;
+    ask(image ? "confirmation_trashcan_picture.png" : "confirmation_trashcan_audio.png",
+        [this, image, audio, asking, done = std::move(done)](bool confirmed) {
+            // A card or USB event that took the screen meanwhile has the say.
+            if (g_MainState != asking)
+                return;
+            done(confirmed && removeSelectedFile(image, audio));
+        });
+}
+
+bool MainWindow::removeSelectedFile(bool image, bool audio)
+{
     // A file already gone or never named is passed over.
     if (image)
         QFile::remove(platform::devicePath(inFolder(g_SavedFSInfo.currSelectedFile)));

@@ -39,15 +39,6 @@ QString twoDigits(qint64 value)
 
 void MainWindow::doNextFrame()
 {
-    if (g_gst_VideoPipelineMode == eGSTStateError) {
-        ChangeMainState(eStateVideoInputPipelineFailure);
-        return;
-    }
-    if (g_gst_VideoPipelineMode == eGSTStateVideoRecordError) {
-        ChangeMainState(eStateLiveTerminateSavingMovie);
-        return;
-    }
-
     switch (g_MainState) {
     case eStateLive:
     case eStateCaptureModeChange:
@@ -117,12 +108,12 @@ void MainWindow::on_btn_menu_zoom_plus_clicked()
     if (changed)
         ++zoom;
     ui->lbl_ZoomLevel->setText(zoomText(zoom));
-    // Outside live view the step only changes what the frame tick shows; the
-    // recorded video is not zoomed.
-    if (g_MainState == eStateLive && changed) {
+    if (!changed)
+        return;
+    // A recording is not zoomed: the camera crops live view only.
+    if (g_MainState == eStateLive)
         UpdateEventLog(eEventZoomPlus, QStringLiteral("Zoom plus button clicked - %1").arg(zoom));
-        gst_SetZoomLevel(char(zoom));
-    }
+    m_camera->setZoomStep(zoom);
 }
 
 void MainWindow::on_btn_menu_zoom_minus_clicked()
@@ -132,10 +123,11 @@ void MainWindow::on_btn_menu_zoom_minus_clicked()
     if (changed)
         --zoom;
     ui->lbl_ZoomLevel->setText(zoomText(zoom));
-    if (g_MainState == eStateLive && changed) {
+    if (!changed)
+        return;
+    if (g_MainState == eStateLive)
         UpdateEventLog(eEventZoomMinus, QStringLiteral("Zoom minus button clicked - %1").arg(zoom));
-        gst_SetZoomLevel(char(zoom));
-    }
+    m_camera->setZoomStep(zoom);
 }
 
 void MainWindow::on_btn_menu_LED_plus_clicked()

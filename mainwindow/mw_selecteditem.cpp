@@ -5,8 +5,8 @@
 #include "mainwindow.h"
 #include "videoduration.h"
 
-#include "dialogs/confirmationbox.h"
 #include "dialogs/editorscene.h"
+#include "media/firstframe.h"
 #include "media/frameslot.h"
 #include "media/gst_audioplayback.h"
 #include "media/gst_audiorecord.h"
@@ -24,9 +24,6 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
 namespace {
 
 const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
@@ -41,12 +38,6 @@ QIcon graphic(const char* name)
 QPixmap errorPicture()
 {
     return QPixmap(kGraphics + QStringLiteral("popup_image_error.png"));
-}
-
-void showDiskFull(QWidget* parent)
-{
-    ConfirmationBox box(QPixmap(kGraphics + QStringLiteral("confirmation_disk_full.png")), parent);
-    box.exec();
 }
 
 QString twoDigits(qint64 value)
@@ -128,13 +119,8 @@ void MainWindow::displaySelectedThumbnail()
     const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currSelectedFile;
 
     if (entry.isVideo) {
-        // The file reader alone: no camera or pipeline probes of a file.
-        cv::VideoCapture video(QFile::encodeName(platform::devicePath(path)).toStdString(), cv::CAP_FFMPEG);
-        cv::Mat frame;
-        if (video.isOpened() && video.read(frame) && !frame.empty()) {
-            cv::Mat rgb;
-            cv::cvtColor(frame, rgb, cv::COLOR_BGR2RGB);
-            tmpQimage = QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+        tmpQimage = firstVideoFrame(platform::devicePath(path));
+        if (!tmpQimage.isNull()) {
             ui->labelInputVideo->setGeometry(80, 24, 720, 576);
             ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
         } else {
@@ -233,7 +219,7 @@ void MainWindow::on_btn_menu_ThumbnailAnnotateRecordPlayPause_clicked()
         return;
     }
     if (isDiskFull()) {
-        showDiskFull(this);
+        ask("confirmation_disk_full.png", [](bool) {});
         return;
     }
     // A recorder that failed during the note leaves the screen waiting for
@@ -287,18 +273,22 @@ void MainWindow::finishNoteRecording()
     gst_StopAudioRecording();
     // Stopped before the box: its tick would otherwise end the recording again meanwhile.
     recordAudioTimer->stop();
-    if (isDiskFull()) {
-        showDiskFull(this);
-    } else if (!noteSaved) {
-        ConfirmationBox notice(QPixmap(kGraphics + QStringLiteral("confirmation_corrupt_sdcard.png")), this);
-        notice.exec();
-    }
-    ChangeMainState(eStatePlaybackSnapshot);
-    ui->frm_VideoLengthIndicator->hide();
-    for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_ThumbnailNext), static_cast<QWidget*>(ui->btn_menu_ThumbnailPrevious),
-                       static_cast<QWidget*>(ui->btn_menu_ThumbnailEditImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailFileRename),
-                       static_cast<QWidget*>(ui->btn_menu_ThumbnailDeleteImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailBack)})
-        w->setEnabled(true);
+    const auto backToPicture = [this] {
+        if (g_MainState != eStatePlaybackSnapshotTerminateRecordingAudio)
+            return;
+        ChangeMainState(eStatePlaybackSnapshot);
+        ui->frm_VideoLengthIndicator->hide();
+        for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_ThumbnailNext), static_cast<QWidget*>(ui->btn_menu_ThumbnailPrevious),
+                           static_cast<QWidget*>(ui->btn_menu_ThumbnailEditImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailFileRename),
+                           static_cast<QWidget*>(ui->btn_menu_ThumbnailDeleteImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailBack)})
+            w->setEnabled(true);
+    };
+    if (isDiskFull())
+        ask("confirmation_disk_full.png", [backToPicture](bool) { backToPicture(); });
+    else if (!noteSaved)
+        ask("confirmation_corrupt_sdcard.png", [backToPicture](bool) { backToPicture(); });
+    else
+        backToPicture();
 }
 
 void MainWindow::playNote()

@@ -1,12 +1,14 @@
 // The main state machine: the entry action of each state, run once when
 // ChangeMainState() enters it. Live view and capture, the editor's tool
 // states, the video failure screen, USB mass storage, the tools page and the
-// card events.
+// card events. No entry action waits: what takes time (a recording's file
+// being finished, a notice, the card settling) reports back later.
 
 #include "mainwindow.h"
 
 #include "dialogs/confirmationbox.h"
 #include "dialogs/editorscene.h"
+#include "media/firstframe.h"
 #include "media/gst_audioplayback.h"
 #include "media/gst_videoinput.h"
 #include "media/gst_videoplayback.h"
@@ -19,47 +21,136 @@
 #include "storage/upgrade.h"
 #include "ui_mainwindow.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
 
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
 namespace {
 
 const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 constexpr int kCapturePauseMs = 1000;
-constexpr int kRecordingFinishMs = 5000;
-constexpr int kRecordingFinishPollMs = 20;
+// A card's file system settles this long after the kernel has seen it.
+constexpr int kCardSettleMs = 1000;
 
 QIcon graphic(const char* name)
 {
     return QIcon(kGraphics + QLatin1String(name));
 }
 
-// Shows a notice picture and waits until the operator closes it; the answer.
-bool confirm(const char* picture, QWidget* parent)
+bool isCardState(eMainStates state)
 {
-    ConfirmationBox box(QPixmap(kGraphics + QLatin1String(picture)), parent);
-    box.exec();
-    return box.returnStatus;
+    return state == eStateSDCardInserted || state == eStateSDCardRemoved || state == eStateSDCardCorrupt;
 }
 
 }  // namespace
 
-// The muxer completes the file when the end of stream has passed through it,
-// and the pipeline is replaced once it has; until then the file cannot be read
-// back. Touches wait meanwhile.
-void MainWindow::waitForRecordingFinished()
+void MainWindow::ask(const char* picture, std::function<void(bool)> closed)
 {
-    const QDeadlineTimer deadline(kRecordingFinishMs);
-    while (g_gst_Pipeline.videosavesink && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kRecordingFinishPollMs);
+    auto* box = new ConfirmationBox(QPixmap(kGraphics + QLatin1String(picture)), this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, this, [box, closed = std::move(closed)] { closed(box->returnStatus); });
+    box->open();
+}
+
+void MainWindow::resumeState(eMainStates s)
+{
+    g_prevMainState = g_MainState;
+    g_MainState = s;
+    Q_EMIT mainStateChanged(s);
+}
+
+// Card events return to the state they interrupted once no card notice is
+// open; a screen that took over meanwhile (USB, a failed camera) stays.
+void MainWindow::returnFromCardEvents()
+{
+    if (m_cardNoticeOpen || !isCardState(g_MainState))
+        return;
+    const eMainStates target = m_cardInterrupted;
+    if (target == eStateLiveSavingMovie && (m_recordingFailedMeanwhile || m_recordingFileFinished)) {
+        m_recordingFailedMeanwhile = false;
+        ChangeMainState(eStateLiveTerminateSavingMovie);
+    } else if (m_cardReturnResumes) {
+        // A pause that ended behind the notice ends now.
+        if (target == eStateCaptureWindowEntry && !popUpTimer->isActive())
+            ChangeMainState(eStateCaptureWindowExit);
+        else if (target == eStatePlaybackEditSaveImage && !popUpTimer->isActive())
+            ChangeMainState(eStatePlaybackEditSaveImageExit);
+        else
+            resumeState(target);
+    } else {
+        ChangeMainState(target);
+    }
+}
+
+void MainWindow::showCorruptCardNotice()
+{
+    flagCorruptSDCard();
+    if (m_cardNoticeOpen)
+        return;
+    m_cardNoticeOpen = true;
+    ask("confirmation_corrupt_sdcard.png", [this](bool) {
+        m_cardNoticeOpen = false;
+        returnFromCardEvents();
+    });
+}
+
+void MainWindow::onCameraFailed()
+{
+    if (g_MainState != eStateVideoInputPipelineFailure)
+        ChangeMainState(eStateVideoInputPipelineFailure);
+}
+
+void MainWindow::onRecordingFailed()
+{
+    if (g_MainState == eStateLiveSavingMovie)
+        ChangeMainState(eStateLiveTerminateSavingMovie);
+    else
+        m_recordingFailedMeanwhile = true;
+}
+
+void MainWindow::onRecordingFinished()
+{
+    m_recordingFileFinished = true;
+    if (m_powerOffAfterRecording) {
+        finishSystemShutdown();
+        return;
+    }
+    // A recording whose stream ended by itself ends as if stopped.
+    if (g_MainState == eStateLiveSavingMovie)
+        ChangeMainState(eStateLiveTerminateSavingMovie);
+    else
+        completeRecordingStop();
+}
+
+void MainWindow::completeRecordingStop()
+{
+    if (g_MainState != eStateLiveTerminateSavingMovie || m_diskFullNoticeOpen || !m_recordingFileFinished)
+        return;
+    m_recordingFileFinished = false;
+    const QString recordingPath = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
+    platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
+    UpdateLogFiles(eVideoStop, quint16(m_pParams->getParams()->MeterCount), recordingPath, QString());
+
+    tmpQimage = firstVideoFrame(platform::devicePath(recordingPath));
+    if (!tmpQimage.isNull()) {
+        QString thumbnailName = g_SavedFSInfo.currFileName;
+        thumbnailName.replace(thumbnailName.size() - 3, 3, QStringLiteral("jpg"));
+        tmpQimage.save(platform::devicePath(g_SavedFSInfo.currRootDirectory + QStringLiteral("/.thumbs/") + thumbnailName));
+    }
+
+    ui->btn_menu_Capture->setIcon(graphic("btn_capture_active.png"));
+    ui->frm_VideoLengthIndicator->hide();
+    ui->btn_menu_Thumbnails->setEnabled(true);
+    ui->btn_menu_Tools->setEnabled(true);
+    ui->btn_menu_CaptureModeSelect->setEnabled(true);
+    ui->btn_DamageCatelog->hide();
+    // The file is finished: the card is offered over USB again, as it was
+    // before the recording withdrew it.
+    ActivateMSDC(true);
+    Q_EMIT BusyIndicator(false);
+    ChangeMainState(eStateLive);
 }
 
 void MainWindow::showCurrentFolderName()
@@ -68,17 +159,14 @@ void MainWindow::showCurrentFolderName()
     ui->lbl_CurrentFilenameandPath->setText(QStringLiteral("...") + belowPictureRoot.right(18));
 }
 
-// A new pipeline starts uncropped; the operator's zoom step still holds.
-void MainWindow::startLiveView()
-{
-    gst_VideoInputPipeline(0);
-    gst_SetZoomLevel(char(m_pParams->getParams()->ZoomLevel));
-}
-
 void MainWindow::MainStateMachine()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
-    const QString recordingPath = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
+    // Card events return to the state before the first of them.
+    if (isCardState(g_MainState) && !isCardState(g_prevMainState)) {
+        m_cardInterrupted = g_prevMainState;
+        m_cardReturnResumes = false;
+    }
 
     switch (g_MainState) {
     case eStateCaptureModeChange:
@@ -112,8 +200,9 @@ void MainWindow::MainStateMachine()
         g_SavedFSInfo.currFileName =
             QStringLiteral("%1%2.avi").arg(QStringLiteral("KOLV")).arg(int(g_SavedFSInfo.currDCIMIndex), 4, 10, QLatin1Char('0'));
         const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
-        const QByteArray utf8 = platform::devicePath(path).toUtf8();
-        gst_StartRecordingAVIFile(utf8.constData(), gint(utf8.size()));
+        m_recordingFileFinished = false;
+        m_recordingFailedMeanwhile = false;
+        m_camera->startRecording(platform::devicePath(path));
         clearLiveVideoLabel();
         ui->labelInputVideo->show();
         ui->btn_DamageCatelog->show();
@@ -135,53 +224,26 @@ void MainWindow::MainStateMachine()
         elapsedTime.start();
         break;
 
-    case eStateLiveTerminateSavingMovie: {
+    // Asks for the recording's end; completeRecordingStop() finishes once the
+    // file is complete. A full card is shown first, with the camera off.
+    case eStateLiveTerminateSavingMovie:
         Q_EMIT BusyIndicator(true);
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-        if (isDiskFull()) {
-            // The file is finished, but the live view waits until the operator has seen why.
-            gst_SendVideoInputPipelineEOS(true);
-            confirm("confirmation_disk_full.png", this);
-            waitForRecordingFinished();
-            gst_VideoInputPipeline(0);
-        } else if (!g_gst_Pipeline.pipeline) {
-            // A recording error has torn the pipeline down already.
-            gst_VideoInputPipeline(0);
-        } else {
-            gst_SendVideoInputPipelineEOS(false);
-        }
         imageTimer->stop();
-        waitForRecordingFinished();
-        // Whoever built the live pipeline built it uncropped.
-        gst_SetZoomLevel(char(s->ZoomLevel));
-        platform::runCommand(QStringLiteral("sync"));
-        UpdateLogFiles(eVideoStop, quint16(s->MeterCount), recordingPath, QString());
-
-        // The file reader alone: no camera or pipeline probes of a file.
-        cv::VideoCapture video(QFile::encodeName(platform::devicePath(recordingPath)).toStdString(), cv::CAP_FFMPEG);
-        cv::Mat frame;
-        if (video.isOpened() && video.read(frame) && !frame.empty()) {
-            cv::Mat rgb;
-            cv::cvtColor(frame, rgb, cv::COLOR_BGR2RGB);
-            tmpQimage = QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
-            QString thumbnailName = g_SavedFSInfo.currFileName;
-            thumbnailName.replace(thumbnailName.size() - 3, 3, QStringLiteral("jpg"));
-            tmpQimage.save(platform::devicePath(g_SavedFSInfo.currRootDirectory + QStringLiteral("/.thumbs/") + thumbnailName));
+        if (m_recordingFileFinished) {
+            completeRecordingStop();
+        } else if (isDiskFull()) {
+            m_diskFullNoticeOpen = true;
+            m_camera->stopRecording(false);
+            ask("confirmation_disk_full.png", [this](bool) {
+                m_diskFullNoticeOpen = false;
+                // Live view follows the recording's end, or comes now if it has ended.
+                m_camera->stopRecording(true);
+                completeRecordingStop();
+            });
+        } else {
+            m_camera->stopRecording(true);
         }
-
-        ui->btn_menu_Capture->setIcon(graphic("btn_capture_active.png"));
-        ui->frm_VideoLengthIndicator->hide();
-        ui->btn_menu_Thumbnails->setEnabled(true);
-        ui->btn_menu_Tools->setEnabled(true);
-        ui->btn_menu_CaptureModeSelect->setEnabled(true);
-        ui->btn_DamageCatelog->hide();
-        // The file is finished: the card is offered over USB again, as it was
-        // before the recording withdrew it.
-        ActivateMSDC(true);
-        Q_EMIT BusyIndicator(false);
-        ChangeMainState(eStateLive);
         break;
-    }
 
     // The thumbnail browser and the selected item.
     case eStateEnterPlaybackThumbnails:
@@ -294,31 +356,31 @@ void MainWindow::MainStateMachine()
         RenameFile();
         break;
 
-    case eStateFileDeleteImage: {
+    case eStateFileDeleteImage:
         gst_StopVideoFilePipeline();
         gst_StopAudioPlaybacking();
-        const bool deleted = DeleteFile(true, true);
-        offerCardAfterPlayback();
-        // Not confirmed: the selected file stays on the screen.
-        if (!deleted)
-            break;
-        if (g_SavedFSInfo.nFilescurrRootDirectory > 0)
-            displaySelectedThumbnail();
-        else
-            ChangeMainState(eStatePlaybackNothingSaved);
+        DeleteFile(true, true, [this](bool deleted) {
+            offerCardAfterPlayback();
+            // Not confirmed: the selected file stays on the screen.
+            if (!deleted)
+                return;
+            if (g_SavedFSInfo.nFilescurrRootDirectory > 0)
+                displaySelectedThumbnail();
+            else
+                ChangeMainState(eStatePlaybackNothingSaved);
+        });
         break;
-    }
 
-    case eStateFileDeleteAudio: {
+    case eStateFileDeleteAudio:
         gst_StopAudioPlaybacking();
-        const bool deleted = DeleteFile(false, true);
-        offerCardAfterPlayback();
-        if (!deleted)
-            break;
-        ui->btn_menu_ThumbnailDeleteAudio->hide();
-        displaySelectedThumbnail();
+        DeleteFile(false, true, [this](bool deleted) {
+            offerCardAfterPlayback();
+            if (!deleted)
+                return;
+            ui->btn_menu_ThumbnailDeleteAudio->hide();
+            displaySelectedThumbnail();
+        });
         break;
-    }
 
     case eStateVideoInputPipelineFailure:
         // Live view hides the label while the camera draws; the picture must be seen.
@@ -331,7 +393,7 @@ void MainWindow::MainStateMachine()
         break;
 
     case eStateUsbActive:
-        gst_SendVideoInputPipelineEOS(true);
+        m_camera->stop();
         imageTimer->stop();
         ui->labelInputVideo->setPixmap(QPixmap(kGraphics + QStringLiteral("usb_connected_bg.png")));
         ui->labelInputVideo->show();
@@ -356,7 +418,7 @@ void MainWindow::MainStateMachine()
         ui->gv_MainView->hide();
         mainScene->clear();
         s->bPictureEdited = false;
-        startLiveView();
+        m_camera->showView();
         ChangeMainState(eStateLive);
         break;
 
@@ -376,46 +438,24 @@ void MainWindow::MainStateMachine()
             w->show();
         ui->labelInputVideo->hide();
         // Live view or the network stream, as the tools page left the mode.
-        startLiveView();
+        m_camera->showView();
         ChangeMainState(eStateLive);
         break;
 
     case eStateSDCardInserted: {
-        // A dialog below runs the event loop, which may change the state meanwhile.
-        const eMainStates interrupted = g_prevMainState;
-        for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
-                           static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_tools_Format_Media),
-                           static_cast<QWidget*>(ui->btn_menu_UnmountMedia)})
-            w->setEnabled(true);
-        // A video recording would end the network stream.
-        ui->btn_menu_CaptureModeSelect->setEnabled(!s->bNetworkStreaming);
-        // The card's file system settles before it is read.
-        delay.sleep(1);
-        updateMainMenuSDCardInfo();
-        CreateDCIMStructure(QString());
-        ReadDirectory(g_SavedFSInfo.currRootDirectory);
-        showCurrentFolderName();
-        ui->lbl_CurrentFilenameandPath->show();
-        if (SystemUpgradePresent()) {
-            const bool cameraWasRunning = bool(g_gst_Pipeline.pipeline);
-            gst_SendVideoInputPipelineEOS(true);
-            if (confirm("confirmation_software_upgrade.png", this)) {
-                ProcessSystemUpgrade();
-                qDebug() << "Shutting Down...";
-                platform::runCommand(QStringLiteral("poweroff"));
-            } else if (cameraWasRunning) {
-                startLiveView();
-            }
-        }
-        ActivateMSDC(true);
-        ChangeMainState(interrupted);
+        // The card's file system settles before it is read; a later card event
+        // makes this reading void.
+        const quint32 event = ++m_cardEvent;
+        QTimer::singleShot(kCardSettleMs, this, [this, event] {
+            if (event == m_cardEvent && g_MainState == eStateSDCardInserted)
+                readInsertedCard();
+        });
         break;
     }
 
     case eStateSDCardRemoved: {
-        // Where the card went from; a dialog below runs the event loop, which may change the state meanwhile.
-        const eMainStates interrupted = g_prevMainState;
-        delay.sleep(1);
+        ++m_cardEvent;
+        const eMainStates interrupted = m_cardInterrupted;
         updateMainMenuSDCardInfo();
         g_SavedFSInfo.currRootDirectory.clear();
         for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
@@ -430,44 +470,47 @@ void MainWindow::MainStateMachine()
 
         switch (interrupted) {
         case eStateLiveSavingMovie:
-            // The recording pipeline ends now, so that the camera never feeds two pipelines.
+        case eStateLiveTerminateSavingMovie:
+            // The recording pipeline ends now, so that the camera never feeds
+            // two pipelines, and live view comes back after the notice.
             imageTimer->stop();
-            gst_ReleaseVideoInputPipeline();
+            m_camera->release();
+            m_recordingFileFinished = false;
+            m_recordingFailedMeanwhile = false;
+            m_diskFullNoticeOpen = false;
+            Q_EMIT BusyIndicator(false);
             ui->frm_VideoLengthIndicator->hide();
             ui->btn_menu_Capture->setIcon(graphic("btn_capture_active.png"));
             ui->btn_menu_Tools->setEnabled(true);
+            ui->btn_menu_Thumbnails->setEnabled(true);
             ui->btn_DamageCatelog->hide();
-            flagCorruptSDCard();
-            confirm("confirmation_corrupt_sdcard.png", this);
-            g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-            startLiveView();
-            ChangeMainState(eStateLive);
+            m_camera->showView();
+            m_cardInterrupted = eStateLive;
+            showCorruptCardNotice();
             break;
         case eStatePlaybackSnapshotRecordingAudio:
             ui->frm_VideoLengthIndicator->hide();
             ui->btn_menu_Capture->setIcon(graphic("btn_capture_active.png"));
-            flagCorruptSDCard();
-            confirm("confirmation_corrupt_sdcard.png", this);
-            g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-            ChangeMainState(eStatePlaybackNothingSaved);
+            m_cardInterrupted = eStatePlaybackNothingSaved;
+            showCorruptCardNotice();
             break;
         case eStatePlaybackSnapshotAudioQueued:
         case eStatePlaybackSnapshotAudioPlaying:
         case eStatePlaybackSnapshotAudioPaused:
             gst_StopAudioPlaybacking();
-            ChangeMainState(eStatePlaybackNothingSaved);
+            m_cardInterrupted = eStatePlaybackNothingSaved;
             break;
         case eStatePlaybackMovieQueued:
         case eStatePlaybackMoviePlaying:
         case eStatePlaybackMovieResumePlaying:
         case eStatePlaybackMoviePaused:
             gst_StopVideoFilePipeline();
-            ChangeMainState(eStatePlaybackNothingSaved);
+            m_cardInterrupted = eStatePlaybackNothingSaved;
             break;
         case eStateUsbActive:
             // The host has nothing left to use, and with the card the offer
             // ended: nothing would ever lead out of the USB screen.
-            ChangeMainState(eStateUsbDisconnected);
+            m_cardInterrupted = eStateUsbDisconnected;
             break;
         case eStateEnterPlaybackThumbnails:
         case eStatePlaybackThumbnailsSelectable:
@@ -485,24 +528,62 @@ void MainWindow::MainStateMachine()
         case eStatePlaybackRenameFile:
         case eStateFileDeleteImage:
         case eStateFileDeleteAudio:
-            ChangeMainState(eStatePlaybackNothingSaved);
+            m_cardInterrupted = eStatePlaybackNothingSaved;
             break;
         default:
-            ChangeMainState(interrupted);
             break;
         }
+        m_cardReturnResumes = false;
+        returnFromCardEvents();
         break;
     }
 
-    case eStateSDCardCorrupt: {
-        const eMainStates interrupted = g_prevMainState;
-        flagCorruptSDCard();
-        confirm("confirmation_corrupt_sdcard.png", this);
-        ChangeMainState(interrupted);
+    // A notice over whatever ran: that goes on untouched once it is closed.
+    case eStateSDCardCorrupt:
+        m_cardReturnResumes = true;
+        showCorruptCardNotice();
         break;
-    }
 
     default:
         break;
     }
+}
+
+void MainWindow::readInsertedCard()
+{
+    // The card's buttons work once there is a folder to work in.
+    for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
+                       static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_tools_Format_Media),
+                       static_cast<QWidget*>(ui->btn_menu_UnmountMedia)})
+        w->setEnabled(true);
+    // A video recording would end the network stream.
+    ui->btn_menu_CaptureModeSelect->setEnabled(!m_pParams->getParams()->bNetworkStreaming);
+    updateMainMenuSDCardInfo();
+    CreateDCIMStructure(QString());
+    ReadDirectory(g_SavedFSInfo.currRootDirectory);
+    showCurrentFolderName();
+    ui->lbl_CurrentFilenameandPath->show();
+    // Whatever the card interrupted is entered anew: it reads the new card.
+    m_cardReturnResumes = false;
+    if (!SystemUpgradePresent()) {
+        ActivateMSDC(true);
+        returnFromCardEvents();
+        return;
+    }
+    const bool cameraWasRunning = m_camera->isRunning();
+    m_camera->stop();
+    m_cardNoticeOpen = true;
+    ask("confirmation_software_upgrade.png", [this, cameraWasRunning](bool upgrade) {
+        m_cardNoticeOpen = false;
+        if (upgrade) {
+            ProcessSystemUpgrade();
+            qDebug() << "Shutting Down...";
+            platform::runCommand(QStringLiteral("poweroff"));
+            return;
+        }
+        if (cameraWasRunning)
+            m_camera->showView();
+        ActivateMSDC(true);
+        returnFromCardEvents();
+    });
 }

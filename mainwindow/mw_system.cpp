@@ -36,17 +36,27 @@ bool tellsOfCardFault(const QByteArray& line)
 
 }  // namespace
 
+// A recording is finished before the unit goes off: the muxer writes the AVI
+// index only at end of stream. The unit goes off once the file is complete.
 void MainWindow::onProcessSystemShutdown()
 {
+    if (m_powerOffAfterRecording)
+        return;
     Q_EMIT BusyIndicator(true);
-    // A recording is finished before the unit goes off: the muxer writes the
-    // AVI index only at end of stream.
-    if (g_MainState == eStateLiveSavingMovie) {
-        gst_SendVideoInputPipelineEOS(true);
-        waitForRecordingFinished();
+    if (g_MainState == eStateLiveSavingMovie
+        || (g_MainState == eStateLiveTerminateSavingMovie && !m_recordingFileFinished)) {
+        m_powerOffAfterRecording = true;
+        m_camera->stopRecording(false);
+        return;
+    }
+    finishSystemShutdown();
+}
+
+void MainWindow::finishSystemShutdown()
+{
+    if (m_powerOffAfterRecording)
         UpdateLogFiles(eVideoStop, quint16(m_pParams->getParams()->MeterCount),
                        QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currFileName), QString());
-    }
     if (g_MainState == eStatePlaybackSnapshotRecordingAudio)
         gst_StopAudioRecording();
     UpdateEventLog(eEventShutDown, QStringLiteral("Shutdown power switch pressed"));

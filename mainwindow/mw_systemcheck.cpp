@@ -44,16 +44,11 @@ void MainWindow::systemCheck()
 {
     static quint32 nSystemCheck = 0;
 
-    if (g_gst_VideoPipelineMode == eGSTStateError) {
-        ChangeMainState(eStateVideoInputPipelineFailure);
-        return;
-    }
-
     if (m_i2cRetries >= kFailedReadingsLimit) {
         // The board has stopped answering: it is no longer polled, and a
         // recording no longer shows the last length as if it still held.
         ui->lbl_CableLength->setText(QStringLiteral("-!-"));
-        gst_UpdateVideoMeterCount("-!-", 3);
+        m_camera->setCableLength(QStringLiteral("-!-"));
     } else {
         if (readCableLength())
             showCableLength();
@@ -98,8 +93,7 @@ void MainWindow::showCableLength()
     const float metres = float(sinceOffset) / 100.0f;
     const auto show = [this](const QString& text) {
         ui->lbl_CableLength->setText(text);
-        const QByteArray overlay = text.toUtf8();
-        gst_UpdateVideoMeterCount(overlay.constData(), int(overlay.size()));
+        m_camera->setCableLength(text);
     };
     if (s->UnitofMeasure == eMeter)
         show(lengthText(metres, "m"));
@@ -113,7 +107,7 @@ void MainWindow::showCableLength()
         && qAbs(int(s->MeterCount) - int(s->currDamageCatelogMeterCount)) > kDamageDescriptionReach) {
         s->bDamageCatelogAnnotationActive = false;
         ui->lbl_DamageCatelogText->setText(QString());
-        gst_UpdateVideoDamageCatelog("", 0);
+        m_camera->setDamageDescription(QString());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "dialogs/editorscene.h"
+#include "media/firstframe.h"
 #include "media/gst_videoinput.h"
 #include "platform/profile.h"
 #include "settings/params.h"
@@ -16,9 +17,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
-
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 namespace {
 
@@ -49,15 +47,7 @@ QImage videoFirstFrame(const QString& folder, const QString& fileName)
         if (!frame.isNull())
             return frame;
     }
-    // The file reader alone: the other back ends would start camera and
-    // pipeline probes of their own on a file they cannot read.
-    cv::VideoCapture video(QFile::encodeName(platform::devicePath(folder + QLatin1Char('/') + fileName)).toStdString(), cv::CAP_FFMPEG);
-    cv::Mat frame;
-    if (!video.isOpened() || !video.read(frame) || frame.empty())
-        return {};
-    cv::Mat rgb;
-    cv::cvtColor(frame, rgb, cv::COLOR_BGR2RGB);
-    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+    return firstVideoFrame(platform::devicePath(folder + QLatin1Char('/') + fileName));
 }
 
 void drawBadge(QImage* thumbnail, const char* badge)
@@ -102,7 +92,7 @@ void MainWindow::configureThumbnailList()
 void MainWindow::enterThumbnailBrowser()
 {
     Q_EMIT BusyIndicator(true);
-    gst_SendVideoInputPipelineEOS(true);
+    m_camera->stop();
     ReadDirectory(g_SavedFSInfo.currRootDirectory);
     ui->frm_LiveMenuButtons_Left->hide();
     hideSelectedItemButtons();

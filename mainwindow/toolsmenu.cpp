@@ -5,7 +5,6 @@
 
 #include "mainwindow.h"
 
-#include "dialogs/confirmationbox.h"
 #include "dialogs/setdate.h"
 #include "dialogs/settime.h"
 #include "hardware/hardware.h"
@@ -79,19 +78,12 @@ QString reelName(const _GlobalSystemSettings* s)
     return s->HWImagerConfiguration == e30meter ? QStringLiteral("30m") : QStringLiteral("60m");
 }
 
-bool confirm(const char* picture, QWidget* parent)
-{
-    ConfirmationBox box(QPixmap(kGraphics + QLatin1String(picture)), parent);
-    box.exec();
-    return box.returnStatus;
-}
-
 }  // namespace
 
 void MainWindow::initToolsMenu()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
-    gst_SendVideoInputPipelineEOS(true);
+    m_camera->stop();
 
     for (QWidget* w : {static_cast<QWidget*>(ui->btn_tools_ExitApplication), static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect),
                        static_cast<QWidget*>(ui->btn_menu_Tools), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
@@ -179,7 +171,7 @@ void MainWindow::on_btn_tools_DateTimeStamp_clicked()
     ui->btn_tools_DateTimeStamp->setIcon(onOffIcon("btn_tools_timedatestamp", s->bDateTimeStamp));
     UpdateEventLog(eEventDateTimeStamp, s->bDateTimeStamp ? QStringLiteral("Date Time Stamp button clicked - ON")
                                                           : QStringLiteral("Date Time Stamp button clicked - OFF"));
-    gst_EnableDateTimeOverlay(s->bDateTimeStamp);
+    m_camera->setClockShown(s->bDateTimeStamp);
     m_pParams->WriteGlobalSystemSettingsFile(false);
 }
 
@@ -232,7 +224,7 @@ void MainWindow::on_btn_tools_WiFI_Hotspot_On_Off_clicked()
     ui->lbl_WiFiIndicator->setPixmap(
         QPixmap(kGraphics + (hotspot ? QStringLiteral("ind_WIFI_active.png") : QStringLiteral("ind_WIFI_inactive.png"))));
     UpdateMenuSystemInformation();
-    gst_SetNetworkStreamingIPAddress(s->WIFIipAddr.toUtf8().constData());
+    m_camera->setStreamingAddress(s->WIFIipAddr);
     UpdateEventLog(eEventWiFIHotspot, hotspot ? QStringLiteral("WiFI hotspot on/off button clicked - ON")
                                               : QStringLiteral("WiFI hotspot on/off button clicked - OFF"));
     ui->btn_tools_Network_Streaming_On_Off->setEnabled(hotspot);
@@ -254,7 +246,7 @@ void MainWindow::on_btn_tools_Network_Streaming_On_Off_clicked()
     for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect), static_cast<QWidget*>(ui->btn_menu_zoom_plus),
                        static_cast<QWidget*>(ui->btn_menu_zoom_minus)})
         w->setEnabled(!streaming);
-    g_gst_VideoPipelineMode = streaming ? eGSTStateStreaming : eGSTStateLiveVideo;
+    m_camera->setStreaming(streaming);
 }
 
 // The encoder board converts pulses to cable length by the head in use.
@@ -302,7 +294,7 @@ void MainWindow::on_btn_tools_Microphone_On_Off_clicked()
         UpdateEventLog(eEventMicrophoneOnOff, QStringLiteral("Microphone on/off button clicked - ON"));
         s->bMicrophoneActive = 1;
     }
-    gst_EnableAudioRecording(s->bMicrophoneActive);
+    m_camera->setSoundRecorded(s->bMicrophoneActive);
     ui->btn_tools_Microphone_On_Off->setIcon(onOffIcon("btn_tools_microphone", s->bMicrophoneActive));
     m_pParams->WriteGlobalSystemSettingsFile(false);
 }
@@ -328,7 +320,7 @@ void MainWindow::on_btn_tools_WiFI_Settings_clicked() {}
 void MainWindow::on_btn_menu_UnmountMedia_clicked()
 {
     UpdateEventLog(eEventUnmountMedia, QStringLiteral("Unmount media button clicked"));
-    platform::runCommand(QStringLiteral("umount"), {kCardMountPoint});
+    platform::runCommand(QStringLiteral("umount"), {kCardMountPoint}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
     ChangeMainState(eStateSDCardRemoved);
 }
 
@@ -336,18 +328,20 @@ void MainWindow::on_btn_menu_UnmountMedia_clicked()
 void MainWindow::on_btn_tools_Format_Media_clicked()
 {
     ActivateMSDC(false);
-    // A card pulled while the question was open leaves nothing to clear.
-    if (confirm("confirmation_trashcan_format.png", this) && SDCardInfo.inserted) {
-        UpdateEventLog(eEventFormatMedia, QStringLiteral("Format media button clicked"));
-        if (removeDir(kProductFolder)) {
-            CreateDCIMStructure(QString());
-            ReadDirectory(g_SavedFSInfo.currRootDirectory);
-            // A folder chosen before went with the rest: today's is the working folder.
-            showCurrentFolderName();
-            updateMainMenuSDCardInfo();
+    ask("confirmation_trashcan_format.png", [this](bool confirmed) {
+        // A card pulled while the question was open leaves nothing to clear.
+        if (confirmed && SDCardInfo.inserted) {
+            UpdateEventLog(eEventFormatMedia, QStringLiteral("Format media button clicked"));
+            if (removeDir(kProductFolder)) {
+                CreateDCIMStructure(QString());
+                ReadDirectory(g_SavedFSInfo.currRootDirectory);
+                // A folder chosen before went with the rest: today's is the working folder.
+                showCurrentFolderName();
+                updateMainMenuSDCardInfo();
+            }
         }
-    }
-    ActivateMSDC(true);
+        ActivateMSDC(true);
+    });
 }
 
 void MainWindow::on_btn_menu_FolderOptions_clicked()
@@ -368,8 +362,14 @@ void MainWindow::on_btn_menu_FolderOptions_clicked()
 // Replaces the operator's catalogue of the current language by the factory one.
 void MainWindow::on_btn_tools_Reset_Damage_Catelog_clicked()
 {
-    if (!confirm("confirmation_damgecatelog_reset.png", this))
-        return;
+    ask("confirmation_damgecatelog_reset.png", [this](bool confirmed) {
+        if (confirmed)
+            resetDamageCatalogue();
+    });
+}
+
+void MainWindow::resetDamageCatalogue()
+{
     const quint8 language = m_pParams->getParams()->LanguageIdx;
     if (language > kLastLanguage)
         return;

@@ -7,40 +7,19 @@
 
 #include "media/gst_audioplayback.h"
 
-#include "media/gstbusreport.h"
-#include "media/gstpointer.h"
-#include "platform/gstplatform.h"
+#include "media/pipeline.h"
 
-#include <cstdlib>
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <limits>
 
-struct_AudioPlaybackPipeline g_gst_AudioPlaybackPipeline;
 eGstreamerState g_GstreamerAudioPlaybackPipelineState = eGSTStateLiveVideo;
 gint64 g_AudioLen = 0;
-GMainLoop* g_AudioPlaybackPipeline_loop = nullptr;
-GstBus* g_AudioPlaybackPipeline_bus = nullptr;
 
 namespace {
 
 constexpr char kPlaybackDescription[] = "filesrc name=wavfile ! wavparse ! audioconvert ! alsasink";
-
-void releasePlayback()
-{
-    GstElement* pipeline = g_gst_AudioPlaybackPipeline.pipeline;
-    if (!pipeline)
-        return;
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_bus_remove_watch(g_AudioPlaybackPipeline_bus);
-    g_AudioPlaybackPipeline_bus = nullptr;
-    g_gst_AudioPlaybackPipeline.pipeline = nullptr;
-    gst_object_unref(pipeline);
-}
-
-void quitLoop()
-{
-    if (g_AudioPlaybackPipeline_loop)
-        g_main_loop_quit(g_AudioPlaybackPipeline_loop);
-}
 
 qint32 saturatedPercent(double percent)
 {
@@ -53,50 +32,60 @@ qint32 saturatedPercent(double percent)
     return qint32(percent);
 }
 
+void enterError()
+{
+    g_GstreamerAudioPlaybackPipelineState = eGSTStateError;
+}
+
 }  // namespace
+
+Pipeline* audioPlaybackPipeline()
+{
+    static QPointer<Pipeline> playback;
+    if (!playback) {
+        playback = new Pipeline("Audio Playback Pipeline", QCoreApplication::instance());
+        QObject::connect(playback, &Pipeline::started, playback,
+                         [] { gst_element_query_duration(playback->element(), GST_FORMAT_TIME, &g_AudioLen); });
+        QObject::connect(playback, &Pipeline::finished, playback, [] {
+            playback->release();
+            g_GstreamerAudioPlaybackPipelineState = eGSTStateReady;
+        });
+        QObject::connect(playback, &Pipeline::failed, playback, enterError);
+        QObject::connect(playback, &Pipeline::warned, playback, enterError);
+    }
+    return playback;
+}
 
 void gst_AudioPlaybackPipeline(const char* filenameandpath)
 {
-    releasePlayback();
+    Pipeline* playback = audioPlaybackPipeline();
     g_AudioLen = 0;
-
-    const QByteArray description =
-        platform::adaptPipelineDescription(QLatin1String(kPlaybackDescription)).toUtf8();
-    g_autoptr(GError) error = nullptr;
-    GstElement* parsed = gst_parse_launch_full(description.constData(), nullptr,
-                                               GST_PARSE_FLAG_FATAL_ERRORS, &error);
-    if (!parsed) {
-        g_printerr("Parse error: %s\n", error ? error->message : "no pipeline");
-        std::exit(1);
+    if (!playback->build(QLatin1String(kPlaybackDescription), "AudioPlaybackPipeline")) {
+        g_GstreamerAudioPlaybackPipelineState = eGSTStateError;
+        return;
     }
-    GstElement* pipeline = adoptFloating(parsed).release();
-    gst_object_set_name(GST_OBJECT(pipeline), "AudioPlaybackPipeline");
-    GstPointer<GstElement> wavfile(gst_bin_get_by_name(GST_BIN(pipeline), "wavfile"));
-    g_object_set(wavfile.get(), "location", filenameandpath, nullptr);
-    g_gst_AudioPlaybackPipeline.pipeline = pipeline;
-
-    GstPointer<GstBus> bus(gst_element_get_bus(pipeline));
-    g_AudioPlaybackPipeline_bus = bus.get();
-    gst_bus_add_watch(bus.get(), AudioPlaybackPipeline_bus_call, g_AudioPlaybackPipeline_loop);
+    g_object_set(playback->child("wavfile").get(), "location", filenameandpath, nullptr);
 
     g_print("Audio Playback Pipeline: [CREATED][PLAYING]\n");
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    playback->play();
     g_GstreamerAudioPlaybackPipelineState = eGSTStatePlaying;
 }
 
 void gst_PauseAudioPlayback()
 {
-    if (!g_gst_AudioPlaybackPipeline.pipeline)
+    Pipeline* playback = audioPlaybackPipeline();
+    if (!playback->isBuilt())
         return;
-    gst_element_set_state(g_gst_AudioPlaybackPipeline.pipeline, GST_STATE_PAUSED);
+    playback->pause();
     g_GstreamerAudioPlaybackPipelineState = eGSTStatePaused;
 }
 
 void gst_ResumeAudioPlayback()
 {
-    if (!g_gst_AudioPlaybackPipeline.pipeline)
+    Pipeline* playback = audioPlaybackPipeline();
+    if (!playback->isBuilt())
         return;
-    gst_element_set_state(g_gst_AudioPlaybackPipeline.pipeline, GST_STATE_PLAYING);
+    playback->play();
     g_GstreamerAudioPlaybackPipelineState = eGSTStatePlaying;
 }
 
@@ -105,8 +94,7 @@ void gst_StopAudioPlaybacking()
     if (g_GstreamerAudioPlaybackPipelineState != eGSTStatePaused
         && g_GstreamerAudioPlaybackPipelineState != eGSTStatePlaying)
         return;
-    if (g_gst_AudioPlaybackPipeline.pipeline)
-        gst_element_set_state(g_gst_AudioPlaybackPipeline.pipeline, GST_STATE_NULL);
+    audioPlaybackPipeline()->release();
     g_GstreamerAudioPlaybackPipelineState = eGSTStateNull;
 }
 
@@ -116,48 +104,10 @@ qint8 gst_getCurrentAudioPercentPlayed()
         return 0;
     if (g_GstreamerAudioPlaybackPipelineState == eGSTStateReady)
         return 100;
+    Pipeline* playback = audioPlaybackPipeline();
     gint64 position = 0;
-    if (!g_gst_AudioPlaybackPipeline.pipeline
-        || !gst_element_query_position(g_gst_AudioPlaybackPipeline.pipeline, GST_FORMAT_TIME,
-                                       &position))
+    if (!playback->isBuilt()
+        || !gst_element_query_position(playback->element(), GST_FORMAT_TIME, &position))
         return 0;
     return qint8(saturatedPercent(double(position) / double(g_AudioLen) * 100.0));
-}
-
-gboolean AudioPlaybackPipeline_bus_call(GstBus*, GstMessage* msg, gpointer)
-{
-    switch (GST_MESSAGE_TYPE(msg)) {
-    case GST_MESSAGE_EOS:
-        g_print("Audio Playback Pipeline: [EOS DETECTED]\n");
-        releasePlayback();
-        g_GstreamerAudioPlaybackPipelineState = eGSTStateReady;
-        break;
-    case GST_MESSAGE_ERROR: {
-        reportBusError(msg);
-        quitLoop();
-        g_GstreamerAudioPlaybackPipelineState = eGSTStateError;
-        break;
-    }
-    case GST_MESSAGE_WARNING: {
-        reportBusWarningAsError(msg);
-        quitLoop();
-        g_GstreamerAudioPlaybackPipelineState = eGSTStateError;
-        break;
-    }
-    case GST_MESSAGE_STATE_CHANGED: {
-        GstState oldState;
-        GstState newState;
-        gst_message_parse_state_changed(msg, &oldState, &newState, nullptr);
-        g_print("Audio Playback: [%s]: %s -> %s\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)),
-                gst_element_state_get_name(oldState), gst_element_state_get_name(newState));
-        if (newState == GST_STATE_PLAYING
-            && g_strcmp0(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)), "AudioPlaybackPipeline") == 0)
-            gst_element_query_duration(g_gst_AudioPlaybackPipeline.pipeline, GST_FORMAT_TIME,
-                                       &g_AudioLen);
-        break;
-    }
-    default:
-        break;
-    }
-    return TRUE;
 }

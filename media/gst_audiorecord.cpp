@@ -5,18 +5,18 @@
 //       -> filesink "audioFileSink"   (linked only while a note is recorded)
 //
 // The format is the capture device's default; wavenc completes the header when
-// end of stream passes, then the bus watch returns the pipeline to NULL.
+// end of stream passes, then the pipeline returns to NULL, kept for the next note.
 
 #include "media/gst_audiorecord.h"
 
-#include "media/gstbusreport.h"
 #include "media/gstpointer.h"
+#include "media/pipeline.h"
 #include "platform/gstplatform.h"
 
-struct_AudioRecordPipeline g_gst_AudioRecordPipeline;
+#include <QCoreApplication>
+#include <QPointer>
+
 eGstreamerState g_GstreamerAudioRecordPipelineState = eGSTStateLiveVideo;
-GMainLoop* g_AudioRecordPipeline_loop = nullptr;
-GstBus* g_AudioRecordPipeline_bus = nullptr;
 
 namespace {
 
@@ -31,17 +31,39 @@ GstPointer<GstElement> makeElement(const QString& factory, const char* name)
     return adoptFloating(element);
 }
 
-void quitLoop()
+// The note has been finished: the pipeline goes to NULL, which closes the file,
+// and the file sink waits unlinked for the next note.
+void finishNote(Pipeline* recorder)
 {
-    if (g_AudioRecordPipeline_loop)
-        g_main_loop_quit(g_AudioRecordPipeline_loop);
+    gst_element_set_state(recorder->element(), GST_STATE_NULL);
+    gst_element_unlink(recorder->child("audioEncoder").get(), recorder->child("audioFileSink").get());
+    g_print("Audio Record Pipeline: [UNLINKED]\n");
+    g_GstreamerAudioRecordPipelineState = eGSTStateNull;
+}
+
+void enterError()
+{
+    g_GstreamerAudioRecordPipelineState = eGSTStateError;
 }
 
 }  // namespace
 
+Pipeline* audioRecordPipeline()
+{
+    static QPointer<Pipeline> recorder;
+    if (!recorder) {
+        recorder = new Pipeline("Audio Record Pipeline", QCoreApplication::instance());
+        QObject::connect(recorder, &Pipeline::finished, recorder, [] { finishNote(recorder); });
+        QObject::connect(recorder, &Pipeline::failed, recorder, enterError);
+        QObject::connect(recorder, &Pipeline::warned, recorder, enterError);
+    }
+    return recorder;
+}
+
 void gst_AudioRecordPipeline()
 {
-    if (g_gst_AudioRecordPipeline.pipeline)
+    Pipeline* recorder = audioRecordPipeline();
+    if (recorder->isBuilt())
         return;
     GstPointer<GstElement> pipeline = adoptFloating(gst_pipeline_new("AudioRecordPipeline"));
     GstPointer<GstElement> source =
@@ -50,31 +72,19 @@ void gst_AudioRecordPipeline()
     GstPointer<GstElement> encoder = makeElement(QStringLiteral("wavenc"), "audioEncoder");
     GstPointer<GstElement> fileSink = makeElement(QStringLiteral("filesink"), "audioFileSink");
     if (!source || !converter || !encoder || !fileSink) {
-        g_printerr("One element could not be created. Exiting.\n");
+        g_printerr("Audio Record Pipeline: [NOT CREATED]: notes cannot be recorded\n");
         return;
     }
-
-    GstPointer<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    g_AudioRecordPipeline_bus = bus.get();
-    gst_bus_add_watch(bus.get(), AudioRecordPipeline_bus_call, g_AudioRecordPipeline_loop);
 
     gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), converter.get(), encoder.get(),
                      fileSink.get(), nullptr);
     if (!gst_element_link_many(source.get(), converter.get(), encoder.get(), nullptr)) {
         g_printerr("Audio Record Pipeline: [NOT LINKED]: notes cannot be recorded\n");
-        gst_bus_remove_watch(bus.get());
-        g_AudioRecordPipeline_bus = nullptr;
         return;
     }
-
-    g_gst_AudioRecordPipeline.audioSrc = source.get();
-    g_gst_AudioRecordPipeline.audioConverter = converter.get();
-    g_gst_AudioRecordPipeline.audioEncoder = encoder.get();
-    g_gst_AudioRecordPipeline.audioFileSink = fileSink.get();
-    g_gst_AudioRecordPipeline.pipeline = pipeline.release();
+    recorder->adopt(pipeline.get());
 
     g_print("Audio Record Pipeline: [CREATED][NULL]\n");
-    gst_element_set_state(g_gst_AudioRecordPipeline.pipeline, GST_STATE_NULL);
     g_GstreamerAudioRecordPipelineState = eGSTStateNull;
 }
 
@@ -84,11 +94,12 @@ void StartAudioRecording(const char* filenameandpath)
         g_printerr("Audio Record Pipeline: not idle, \"%s\" is not recorded\n", filenameandpath);
         return;
     }
-    g_object_set(g_gst_AudioRecordPipeline.audioFileSink, "location", filenameandpath, nullptr);
-    gst_element_link(g_gst_AudioRecordPipeline.audioEncoder,
-                     g_gst_AudioRecordPipeline.audioFileSink);
+    Pipeline* recorder = audioRecordPipeline();
+    const GstPointer<GstElement> fileSink = recorder->child("audioFileSink");
+    g_object_set(fileSink.get(), "location", filenameandpath, nullptr);
+    gst_element_link(recorder->child("audioEncoder").get(), fileSink.get());
     g_print("Audio Record Pipeline: [CREATED][PLAYING]\n");
-    gst_element_set_state(g_gst_AudioRecordPipeline.pipeline, GST_STATE_PLAYING);
+    recorder->play();
     g_GstreamerAudioRecordPipelineState = eGSTStateRecordingAudio;
 }
 
@@ -98,45 +109,9 @@ void gst_StopAudioRecording()
     // After an error or a warning the microphone may still be recording into
     // the file, so the end of stream goes out then too; only an idle or an
     // unbuilt recorder has nothing to finish.
-    if (!g_gst_AudioRecordPipeline.pipeline || g_GstreamerAudioRecordPipelineState == eGSTStateNull)
+    Pipeline* recorder = audioRecordPipeline();
+    if (!recorder->isBuilt() || g_GstreamerAudioRecordPipelineState == eGSTStateNull)
         return;
     g_print("Audio Record Pipeline: [SENDING EOS]\n");
-    gst_element_send_event(g_gst_AudioRecordPipeline.pipeline, gst_event_new_eos());
-}
-
-gboolean AudioRecordPipeline_bus_call(GstBus*, GstMessage* msg, gpointer)
-{
-    switch (GST_MESSAGE_TYPE(msg)) {
-    case GST_MESSAGE_EOS:
-        g_print("Audio Record Pipeline: [EOS DETECTED]\n");
-        gst_element_set_state(g_gst_AudioRecordPipeline.pipeline, GST_STATE_NULL);
-        gst_element_unlink(g_gst_AudioRecordPipeline.audioEncoder,
-                           g_gst_AudioRecordPipeline.audioFileSink);
-        g_print("Audio Record Pipeline: [UNLINKED]\n");
-        g_GstreamerAudioRecordPipelineState = eGSTStateNull;
-        break;
-    case GST_MESSAGE_ERROR: {
-        reportBusError(msg);
-        quitLoop();
-        g_GstreamerAudioRecordPipelineState = eGSTStateError;
-        break;
-    }
-    case GST_MESSAGE_WARNING: {
-        reportBusWarningAsError(msg);
-        quitLoop();
-        g_GstreamerAudioRecordPipelineState = eGSTStateError;
-        break;
-    }
-    case GST_MESSAGE_STATE_CHANGED: {
-        GstState oldState;
-        GstState newState;
-        gst_message_parse_state_changed(msg, &oldState, &newState, nullptr);
-        g_print("Audio Record: [%s]: %s -> %s\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)),
-                gst_element_state_get_name(oldState), gst_element_state_get_name(newState));
-        break;
-    }
-    default:
-        break;
-    }
-    return TRUE;
+    recorder->endStream();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Shared by every media pipeline: the state word type. Each pipeline keeps one
-// global state word; the main window polls them.
+// Shared by the media pipelines: the state and form type. The playback and
+// note pipelines keep a state word each, which the main window reads; the
+// camera names its forms with it and reports through signals.
 
 #include <QtGlobal>
 
@@ -15,6 +16,5 @@ enum eGstreamerState : qint32 {
     eGSTStateStreaming = 7,
     eGSTStateNull = 8,
     eGSTStateReady = 9,
-    eGSTStateError = 10,
-    eGSTStateVideoRecordError = 11
+    eGSTStateError = 10
 };

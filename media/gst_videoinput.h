@@ -1,86 +1,117 @@
 #pragma once
-// The camera pipeline: live view, AVI recording with or without microphone
-// sound and the network stream, one at a time, each built from a textual
-// description chosen by g_gst_VideoPipelineMode. Every description ends one
-// branch in an appsink whose frames go into the frame slots (frameslot.h).
-// Recording and streaming burn three text overlays into the picture.
+// The camera pipeline: live view, the network stream, and AVI recordings with
+// or without microphone sound, one form at a time, each built from a textual
+// description. Every form ends one branch in an appsink whose frames go into
+// the frame slots (appsinkframes.h). Recordings and the stream burn three text
+// overlays into the picture.
 //
-// Threads: everything here runs on the GUI thread (the bus watch sits on the
-// default GLib main context, which the Qt event loop services), except
-// new_buffer and overrunCB, which run on GStreamer's streaming threads and
-// touch none of the globals below.
+// Requests are calls; what happens is reported by signals, on the GUI thread.
+// A recording starts by ending the view's stream and ends by ending its own:
+// the muxer finishes the file only once end of stream has passed through it.
 
 #include "media/gst_includes.h"
-#include "media/gstpointer.h"
+#include "media/pipeline.h"
 
-#include <gst/gst.h>
+#include <QObject>
+#include <QString>
+#include <QTimer>
 
-// Handles to the current pipeline and its named elements; each holds a
-// reference, and is null when the current description has no such element.
-// Written and read by the GUI thread.
-struct _VideoInputPipelineData {
-    GstPointer<GstElement> pipeline;         // "pipeline"
-    GstPointer<GstElement> videocrop;        // the zoom (kolvazoom), live view only
-    GstPointer<GstElement> scale;            // live view only
-    GstPointer<GstElement> videosink;        // the element named "appsink"
-    GstPointer<GstElement> damageCatelog;    // overlays: recording and streaming
-    GstPointer<GstElement> meterCount;
-    GstPointer<GstElement> timeDateStamp;
-    GstPointer<GstElement> videosavesink;    // "avifilename"
-    GstPointer<GstElement> videoStreamSink;  // "tcpserver"
-    GstPointer<GstElement> cscQueue;         // "ipucsc_queue"
-    GstPointer<GstElement> videorateQueue;   // "videorate_queue"
-    GstPointer<GstElement> videomuxQueue;    // "videomux_queue"
-    GstPointer<GstElement> audiomuxQueue;    // "audiomux_queue"
+class CameraPipeline : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CameraPipeline(QObject* parent = nullptr);
+    ~CameraPipeline() override;
+
+    // The description of a form as the platform's elements name things, before
+    // the running profile adapts it; empty for a mode that has no pipeline.
+    static QString description(eGstreamerState mode);
+
+    // Burnt into recordings and the stream; kept across pipelines.
+    void setDamageDescription(const QString& text);  // empty: none shown
+    void setCableLength(const QString& text);
+    QString damageDescription() const { return m_damageDescription; }
+    QString cableLength() const { return m_cableLength; }
+    // Takes effect at the next build.
+    void setClockShown(bool shown);
+    void setSoundRecorded(bool on);
+    void setStreamingAddress(const QString& address);
+    // The view is the network stream instead of live view (next showView()).
+    void setStreaming(bool on);
+    bool streaming() const { return m_streaming; }
+    // Digital zoom step 0 (none) to 10 (2x); live view crops at once, any
+    // other form at its next live build.
+    void setZoomStep(int step);
+
+    // Builds the view (the stream when asked for and an address is known,
+    // else live view) and plays it, replacing whatever runs.
+    void showView();
+    // Ends the running form: a recording is finished first (recordingFinished
+    // follows), live view stops at once. Nothing is built afterwards.
+    void stop();
+    // Stops at once without finishing anything (the card has gone, the
+    // application ends). No signal follows.
+    void release();
+    // Records into `path` (a device path): the view ends, then the recording starts.
+    void startRecording(const QString& path);
+    // Ends the recording; recordingFinished follows once the file is
+    // complete, then the view if `thenView`.
+    void stopRecording(bool thenView = true);
+
+    // The form running now; eGSTStateNull when none.
+    eGstreamerState mode() const { return m_pipeline.isBuilt() ? m_builtMode : eGSTStateNull; }
+    bool isRunning() const { return m_pipeline.isBuilt(); }
+    // For tests and diagnostics: the running pipeline's elements by name.
+    const Pipeline& pipeline() const { return m_pipeline; }
+
+Q_SIGNALS:
+    // A form has been built and set playing ("mode" as in eGstreamerState).
+    void built(eGstreamerState mode);
+    // The recording's pipeline is playing: its file grows from now on.
+    void recordingStarted(const QString& path);
+    // The recording cannot go on. Whatever could be saved is being finished;
+    // stopRecording() then completes it.
+    void recordingFailed(const QString& reason);
+    // The file of the recording is as complete as it will get; the pipeline has gone.
+    void recordingFinished(const QString& path);
+    // The camera cannot run (outside a recording); nothing is built until asked.
+    void failed(const QString& reason);
+
+private:
+    // What follows the end of the running form's stream.
+    enum class AfterEnd { Nothing, Record, View };
+
+    void build(eGstreamerState mode);
+    void endRunningForm(AfterEnd next);
+    void onStarted();
+    void onFinished();
+    void onFailed(const QString& reason, const QString& element);
+    void onEndOverdue();
+    void afterEnd();
+    void reportRecordingFinished();
+    void applyOverlays();
+    void applyZoom();
+    bool isRecordingForm() const;
+
+    Pipeline m_pipeline{"Video Input Pipeline"};
+    eGstreamerState m_builtMode = eGSTStateNull;
+    AfterEnd m_afterEnd = AfterEnd::Nothing;
+    // End of stream is sent only to a pipeline that has played; until then it waits.
+    bool m_playedOnce = false;
+    bool m_endWhenStarted = false;
+    bool m_endSent = false;
+    // A recording error is finishing the file with the one end of stream it sent.
+    bool m_finishingAfterError = false;
+    // A recording has started and its end has not been reported yet.
+    bool m_recordingOpen = false;
+    QTimer m_endOverdue;
+
+    QString m_recordingPath;
+    QString m_damageDescription;
+    QString m_cableLength;
+    QString m_streamingAddress;
+    bool m_clockShown = true;
+    bool m_soundRecorded = true;
+    bool m_streaming = false;
+    int m_zoomStep = 0;
 };
-using struct_VideoInputPipeline = _VideoInputPipelineData;
-
-// Selects the description at the next build; the bus watch sets the two error
-// values, which the main window's frame tick polls. GUI thread only.
-extern eGstreamerState g_gst_VideoPipelineMode;
-extern struct_VideoInputPipeline g_gst_Pipeline;
-// When set, the end-of-stream handler tears down without rebuilding. GUI thread.
-extern bool g_terminate;
-// AVI file of the next recording build, UTF-8. GUI thread.
-extern char g_gst_VideoFileName[1024];
-
-// Overlay state kept across pipelines, applied at every build. GUI thread.
-extern char g_gst_currDamageCatelogText[1024];  // UTF-8, empty: no description
-extern char g_gst_currMeterCount[16];
-extern gboolean g_gst_bTimeDateState;
-extern char g_gst_currNetworkStreamingIPAddress[16];
-extern char g_gst_MicrophoneActive;
-
-// The description of `mode` as the platform's elements name things, before the
-// running profile adapts it; null for a mode that has no pipeline.
-const char* videoInputDescription(eGstreamerState mode);
-
-// Builds and starts the pipeline of the current mode (winID is not used). A
-// description that cannot be parsed ends the process with status 1.
-void gst_VideoInputPipeline(unsigned long winID);
-// Stores `terminate` in g_terminate and sends end of stream; returns at once.
-void gst_SendVideoInputPipelineEOS(bool terminate);
-// Live view only: crops for zoom step 0 (none) to 10 (2x).
-void gst_SetZoomLevel(char zoomStep);
-// Stops the current pipeline at once and releases it (the application's end).
-void gst_ReleaseVideoInputPipeline();
-void gst_PauseVideoInputPipeline();
-void gst_ResumeVideoInputPipeline();
-
-gboolean VideoInput_bus_call(GstBus* bus, GstMessage* message, gpointer data);
-// The appsink's "new-sample" handler (streaming thread).
-GstFlowReturn new_buffer(GstElement* sink, gpointer data);
-
-// Looks up the overlay elements of the current pipeline and configures them.
-void setTextOverlays();
-void gst_UpdateVideoDamageCatelog(const gchar* text, int len);
-void gst_UpdateVideoMeterCount(const gchar* text, int len);
-void gst_EnableAudioRecording(gboolean on);
-// Takes effect at the next pipeline build.
-void gst_EnableDateTimeOverlay(gboolean on);
-void gst_SetNetworkStreamingIPAddress(const gchar* addr);
-// Switches to recording into `filenameandpath` (UTF-8, `len` bytes): the live
-// pipeline ends and its end of stream builds the recording one.
-void gst_StartRecordingAVIFile(const char* filenameandpath, gint len);
-// "overrun" handler of the named queues (streaming thread of that queue).
-void overrunCB(GstElement* object, gpointer data);

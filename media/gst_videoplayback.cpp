@@ -5,24 +5,26 @@
 //     video -> video_sink_bin:
 //              [ghost "sink"] -> videoscale "scale" -> mfw_ipucsc "csc"
 //                -> capsfilter "caps" (video/x-raw,format=RGB16,width=720,height=576)
-//                -> appsink "video_sink" --new-sample--> publishFrame()
+//                -> appsink "video_sink" -> the frame slot (appsinkframes.h)
 //
 // The scaler makes every file one whole slot, whatever size it was recorded at.
 
 #include "media/gst_videoplayback.h"
 
+#include "media/appsinkframes.h"
 #include "media/frameslot.h"
 #include "media/gstpointer.h"
+#include "media/pipeline.h"
 #include "platform/gstplatform.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <limits>
 
-struct_VideoPlaybackPipeline g_gst_PlaybackPipeline;
 eGstreamerState g_GstreamerVideoPlaybackPipelineState = eGSTStateLiveVideo;
 std::atomic<quint64> g_VideoLen{0};
 std::atomic<quint8> g_PercentPlayback{0};
-GMainLoop* g_VideoPlayback_loop = nullptr;
-GstBus* g_VideoPlayback_bus = nullptr;
 
 namespace {
 
@@ -38,29 +40,10 @@ GstPointer<GstElement> makeElement(const char* factory, const char* name)
     return adoptFloating(element);
 }
 
-// Ends the current playback, whatever state it is in, and drops the pipeline.
-void releasePlayback()
-{
-    GstElement* playbin = g_gst_PlaybackPipeline.playbin;
-    if (!playbin)
-        return;
-    gst_element_set_state(playbin, GST_STATE_NULL);
-    gst_bus_remove_watch(g_VideoPlayback_bus);
-    g_VideoPlayback_bus = nullptr;
-    g_gst_PlaybackPipeline = {};
-    gst_object_unref(playbin);
-}
-
 void failBuild(const char* why)
 {
     g_printerr("Video Playback Pipeline: %s\n", why);
     g_GstreamerVideoPlaybackPipelineState = eGSTStateError;
-}
-
-void quitLoop()
-{
-    if (g_VideoPlayback_loop)
-        g_main_loop_quit(g_VideoPlayback_loop);
 }
 
 quint32 saturatedPercent(double percent)
@@ -72,11 +55,41 @@ quint32 saturatedPercent(double percent)
     return quint32(percent);
 }
 
+// After each frame, on the streaming thread: the share of the file played so far.
+// `playbin` outlives every frame, as releasing stops the streaming first.
+void updatePlayedShare(gpointer playbin)
+{
+    gint64 position = 0;
+    if (gst_element_query_position(GST_ELEMENT(playbin), GST_FORMAT_TIME, &position))
+        g_PercentPlayback = quint8(saturatedPercent(double(position) / double(g_VideoLen.load()) * 100.0));
+}
+
+void enterError()
+{
+    g_GstreamerVideoPlaybackPipelineState = eGSTStateError;
+}
+
 }  // namespace
+
+Pipeline* videoPlaybackPipeline()
+{
+    static QPointer<Pipeline> playback;
+    if (!playback) {
+        playback = new Pipeline("Video Playback Pipeline", QCoreApplication::instance());
+        QObject::connect(playback, &Pipeline::finished, playback, [] {
+            playback->release();
+            g_GstreamerVideoPlaybackPipelineState = eGSTStateReady;
+        });
+        QObject::connect(playback, &Pipeline::failed, playback, enterError);
+        QObject::connect(playback, &Pipeline::warned, playback, enterError);
+    }
+    return playback;
+}
 
 void gst_VideoPlayback(const char* filenameandpath, long double duration)
 {
-    releasePlayback();
+    Pipeline* playback = videoPlaybackPipeline();
+    playback->release();
     g_VideoLen = duration > 0 ? quint64(duration) : 0;
     g_PercentPlayback = 0;
 
@@ -117,39 +130,29 @@ void gst_VideoPlayback(const char* filenameandpath, long double duration)
     g_object_set(playbin.get(), "uri", uri, "video-sink", bin.get(), nullptr);
     if (GstElement* sound = platform::makeSoundOutput())
         g_object_set(playbin.get(), "audio-sink", sound, nullptr);
-    g_object_set(sink.get(), "emit-signals", TRUE, nullptr);
-    g_signal_connect_data(sink.get(), "new-sample", G_CALLBACK(fileplayback_new_buffer),
-                          &g_gst_PlaybackPipeline, nullptr, GConnectFlags(0));
-
-    g_gst_PlaybackPipeline.Bin = bin.get();
-    g_gst_PlaybackPipeline.videoScaler = scale.get();
-    g_gst_PlaybackPipeline.colorspaceconv = csc.get();
-    g_gst_PlaybackPipeline.capsFilter = caps.get();
-    g_gst_PlaybackPipeline.video_sink = sink.get();
-    g_gst_PlaybackPipeline.playbin = playbin.release();
-
-    GstPointer<GstBus> bus(gst_element_get_bus(g_gst_PlaybackPipeline.playbin));
-    g_VideoPlayback_bus = bus.get();
-    gst_bus_add_watch(bus.get(), VideoPlayback_bus_call, g_VideoPlayback_loop);
+    handFramesToSlot(sink.get(), updatePlayedShare, playbin.get());
+    playback->adopt(playbin.get());
 
     g_print("Video Playback Pipeline: [CREATED][NULL]\n");
-    gst_element_set_state(g_gst_PlaybackPipeline.playbin, GST_STATE_PLAYING);
+    playback->play();
     g_GstreamerVideoPlaybackPipelineState = eGSTStatePlaying;
 }
 
 void gst_PauseVideoFilePipeline()
 {
-    if (!g_gst_PlaybackPipeline.playbin)
+    Pipeline* playback = videoPlaybackPipeline();
+    if (!playback->isBuilt())
         return;
-    gst_element_set_state(g_gst_PlaybackPipeline.playbin, GST_STATE_PAUSED);
+    playback->pause();
     g_GstreamerVideoPlaybackPipelineState = eGSTStatePaused;
 }
 
 void gst_PlayVideoFilePipeline()
 {
-    if (!g_gst_PlaybackPipeline.playbin)
+    Pipeline* playback = videoPlaybackPipeline();
+    if (!playback->isBuilt())
         return;
-    gst_element_set_state(g_gst_PlaybackPipeline.playbin, GST_STATE_PLAYING);
+    playback->play();
     g_GstreamerVideoPlaybackPipelineState = eGSTStatePlaying;
 }
 
@@ -163,68 +166,6 @@ void gst_StopVideoFilePipeline()
     default:
         return;
     }
-    if (g_gst_PlaybackPipeline.playbin)
-        gst_element_set_state(g_gst_PlaybackPipeline.playbin, GST_STATE_NULL);
+    videoPlaybackPipeline()->release();
     g_GstreamerVideoPlaybackPipelineState = eGSTStateNull;
-}
-
-gboolean VideoPlayback_bus_call(GstBus*, GstMessage* msg, gpointer)
-{
-    switch (GST_MESSAGE_TYPE(msg)) {
-    case GST_MESSAGE_EOS:
-        g_print("Video Playback Pipeline: [EOS DETECTED]\n");
-        releasePlayback();
-        quitLoop();
-        g_GstreamerVideoPlaybackPipelineState = eGSTStateReady;
-        break;
-    case GST_MESSAGE_ERROR:
-    case GST_MESSAGE_WARNING: {
-        g_autoptr(GError) error = nullptr;
-        g_autofree gchar* debug = nullptr;
-        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
-            gst_message_parse_error(msg, &error, &debug);
-        else
-            gst_message_parse_warning(msg, &error, &debug);
-        g_autofree gchar* path = gst_object_get_path_string(GST_MESSAGE_SRC(msg));
-        g_printerr("ERROR: from element %s: %s\n", path, error->message);
-        if (debug)
-            g_printerr("Additional debug info:\n%s\n", debug);
-        quitLoop();
-        g_GstreamerVideoPlaybackPipelineState = eGSTStateError;
-        break;
-    }
-    case GST_MESSAGE_STATE_CHANGED: {
-        GstState oldState;
-        GstState newState;
-        gst_message_parse_state_changed(msg, &oldState, &newState, nullptr);
-        g_print("VideoPlayback: [%s]: %s -> %s\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)),
-                gst_element_state_get_name(oldState), gst_element_state_get_name(newState));
-        break;
-    }
-    default:
-        break;
-    }
-    return TRUE;
-}
-
-GstFlowReturn fileplayback_new_buffer(GstAppSink* sink, struct_VideoPlaybackPipeline* data)
-{
-    GstPointer<GstSample> sample(gst_app_sink_pull_sample(sink));
-    if (!sample)
-        return GST_FLOW_OK;
-    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-    GstMapInfo map;
-    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        publishFrame(map.data, qsizetype(map.size));
-        gst_buffer_unmap(buffer, &map);
-    }
-
-    gint64 position = 0;
-    if (gst_element_query_position(data->playbin, GST_FORMAT_TIME, &position)) {
-        const quint64 length = g_VideoLen;
-        g_PercentPlayback = quint8(saturatedPercent(double(position) / double(length) * 100.0));
-        g_print("Time: %" GST_TIME_FORMAT " / %" GST_TIME_FORMAT "\n", GST_TIME_ARGS(position),
-                GST_TIME_ARGS(length));
-    }
-    return GST_FLOW_OK;
 }

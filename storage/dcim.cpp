@@ -27,7 +27,7 @@ constexpr quint64 kLowestFreeBlocks = 10240;
 
 void syncCard()
 {
-    platform::runCommand(QStringLiteral("sync"));
+    platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
 }
 
 // Characters 5 to 8 of a 12-character name such as KOLV0007.jpg; 0 otherwise.

@@ -140,9 +140,17 @@ void ProcessSystemUpgrade()
     // tar's defaults keep every member inside the folder: leading slashes are
     // dropped and members with ".." are refused.
     const QString package = kPictureRoot + QLatin1Char('/') + upgradeFileName;
-    platform::runCommand(QStringLiteral("tar"),
-                         {QStringLiteral("-x"), QStringLiteral("-f"), platform::devicePath(package),
-                          QStringLiteral("-C"), platform::devicePath(kUnpackFolder)});
+    const platform::CommandResult unpack
+        = platform::runCommand(QStringLiteral("tar"),
+                               {QStringLiteral("-x"), QStringLiteral("-f"), platform::devicePath(package),
+                                QStringLiteral("-C"), platform::devicePath(kUnpackFolder)},
+                               platform::ErrorOutput::Drop, std::chrono::minutes(5));
+    // An unpacking cut off half-way installs nothing; the package stays for another try.
+    if (unpack.timedOut) {
+        qDebug() << "Upgrade: unpacking" << upgradeFileName << "took too long - nothing is installed";
+        removeDir(kUnpackFolder);
+        return;
+    }
 
     QFile commands(platform::devicePath(kCommandFile));
     if (!commands.open(QIODevice::ReadOnly | QIODevice::Text)) {

@@ -5,10 +5,12 @@
 #include "media/gst_audioplayback.h"
 #include "media/gst_audiorecord.h"
 #include "media/gstpointer.h"
+#include "media/pipeline.h"
 #include "platform/gstplatform.h"
 #include "tests/support/padtally.h"
 #include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/stderrcapture.h"
 #include "tests/support/timescale.h"
 
 #include <QFile>
@@ -61,7 +63,8 @@ Probe probe(const QString& file)
 // What reaches the recorder's encoder while the tally lives.
 SoundTally heardByTheEncoder()
 {
-    const GstPointer<GstPad> input(gst_element_get_static_pad(g_gst_AudioRecordPipeline.audioEncoder, "sink"));
+    const GstPointer<GstPad> input(
+        gst_element_get_static_pad(audioRecordPipeline()->child("audioEncoder").get(), "sink"));
     return SoundTally(input.get());
 }
 
@@ -89,12 +92,13 @@ private Q_SLOTS:
         platform::registerMediaElements();
         gst_AudioRecordPipeline();
         QCOMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateNull);
-        m_recorder = g_gst_AudioRecordPipeline.pipeline;
+        m_recorder = audioRecordPipeline()->element();
         QVERIFY(m_recorder);
         // The note's file is written on the capture thread, and a shared host
         // may stall a write for longer than a capture buffer of the default
         // 200 ms holds; the recorder would then see an overrun.
-        g_object_set(g_gst_AudioRecordPipeline.audioSrc, "buffer-time", gint64(2 * G_USEC_PER_SEC), nullptr);
+        g_object_set(audioRecordPipeline()->child("audioSrc").get(), "buffer-time", gint64(2 * G_USEC_PER_SEC),
+                     nullptr);
 
         m_tone = m_sim.root() + QStringLiteral("/tone.wav");
         QVERIFY(run(QStringLiteral("ffmpeg"),
@@ -122,7 +126,7 @@ private Q_SLOTS:
         const SoundTally heard = heardByTheEncoder();
         StartAudioRecording(qPrintable(note));
         QCOMPARE(g_GstreamerAudioRecordPipelineState, eGSTStateRecordingAudio);
-        QCOMPARE(g_gst_AudioRecordPipeline.pipeline, m_recorder);
+        QCOMPARE(audioRecordPipeline()->element(), m_recorder);
         QTRY_VERIFY_WITH_TIMEOUT(heard.seconds() >= 3.0, scaledMs(10000));
 
         gst_StopAudioRecording();
@@ -146,11 +150,11 @@ private Q_SLOTS:
         const SoundTally heard = heardByTheEncoder();
         StartAudioRecording(qPrintable(note));
         QTRY_VERIFY_WITH_TIMEOUT(heard.seconds() >= 2.0, scaledMs(10000));
-        GstElement* microphone = g_gst_AudioRecordPipeline.audioSrc;
+        const GstPointer<GstElement> microphone = audioRecordPipeline()->child("audioSrc");
         g_autoptr(GError) warning =
             g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "capture too slow");
-        gst_element_post_message(microphone,
-                                 gst_message_new_warning(GST_OBJECT(microphone), warning, nullptr));
+        gst_element_post_message(microphone.get(),
+                                 gst_message_new_warning(GST_OBJECT(microphone.get()), warning, nullptr));
         QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateError, scaledMs(5000));
 
         gst_StopAudioRecording();
@@ -213,20 +217,77 @@ private Q_SLOTS:
         QCOMPARE(int(g_GstreamerAudioPlaybackPipelineState), endState);
     }
 
-    void nextNoteReleasesTheStoppedOne()
+    void stopReleasesThePausedNoteAndTheNextOnePlays()
     {
         gst_AudioPlaybackPipeline(qPrintable(m_tone));
         QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, scaledMs(10000));
         gst_PauseAudioPlayback();
         QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStatePaused);
+        bool finalized = false;
+        g_object_weak_ref(G_OBJECT(audioPlaybackPipeline()->element()), markFinalized, &finalized);
         gst_StopAudioPlaybacking();
         QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStateNull);
-        bool finalized = false;
-        g_object_weak_ref(G_OBJECT(g_gst_AudioPlaybackPipeline.pipeline), markFinalized, &finalized);
+        QVERIFY(finalized);
 
         gst_AudioPlaybackPipeline(qPrintable(m_tone));
-        QVERIFY(finalized);
         QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, scaledMs(10000));
+    }
+
+    // A warning fails a note as an error does.
+    void aWarningOrAnErrorFailsTheNote_data()
+    {
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("warning") << true;
+        QTest::newRow("error") << false;
+    }
+
+    void aWarningOrAnErrorFailsTheNote()
+    {
+        QFETCH(bool, warning);
+        gst_AudioPlaybackPipeline(qPrintable(m_tone));
+        QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, scaledMs(10000));
+        const GstPointer<GstElement> file = audioPlaybackPipeline()->child("wavfile");
+        g_autoptr(GError) trouble = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "card too slow");
+        gst_element_post_message(file.get(), warning ? gst_message_new_warning(GST_OBJECT(file.get()), trouble, nullptr)
+                                                     : gst_message_new_error(GST_OBJECT(file.get()), trouble, nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioPlaybackPipelineState, eGSTStateError, scaledMs(5000));
+    }
+
+    // A note player that cannot be built fails the note; the unit goes on and
+    // a later note plays.
+    void aPlayerThatCannotBeBuiltFailsTheNote_data()
+    {
+        QTest::addColumn<QString>("factory");
+        QTest::newRow("wavparse") << QStringLiteral("wavparse");
+        QTest::newRow("audioconvert") << QStringLiteral("audioconvert");
+    }
+
+    void aPlayerThatCannotBeBuiltFailsTheNote()
+    {
+        QFETCH(QString, factory);
+        gst_AudioPlaybackPipeline(qPrintable(m_tone));
+        QTRY_VERIFY_WITH_TIMEOUT(gst_getCurrentAudioPercentPlayed() > 0, scaledMs(10000));
+        bool finalized = false;
+        g_object_weak_ref(G_OBJECT(audioPlaybackPipeline()->element()), markFinalized, &finalized);
+
+        GstRegistry* registry = gst_registry_get();
+        GstPluginFeature* feature = gst_registry_lookup_feature(registry, qPrintable(factory));
+        QVERIFY(feature);
+        gst_registry_remove_feature(registry, feature);
+        StderrCapture errors;
+        gst_AudioPlaybackPipeline(qPrintable(m_tone));
+        const QString diagnostics = errors.text();
+        gst_registry_add_feature(registry, feature);
+        gst_object_unref(feature);
+
+        QCOMPARE(g_GstreamerAudioPlaybackPipelineState, eGSTStateError);
+        QVERIFY(finalized);
+        QVERIFY(!audioPlaybackPipeline()->isBuilt());
+        QCOMPARE(gst_getCurrentAudioPercentPlayed(), qint8(0));
+        QVERIFY2(diagnostics.contains(factory), qPrintable(diagnostics));
+
+        gst_AudioPlaybackPipeline(qPrintable(m_tone));
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioPlaybackPipelineState, eGSTStateReady, scaledMs(15000));
     }
 };
 

@@ -20,6 +20,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -211,6 +213,25 @@ private Q_SLOTS:
     // The kernel reports the card's fault right after the picture was
     // written, while the pause after it runs; the operator reads the warning
     // for longer than that pause.
+    // A corrupt-card notice over a recording: the recording goes on beneath
+    // it, its clock untouched, and ends once when stopped.
+    void corruptCardNoticeOverARecordingLeavesItRunning()
+    {
+        startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= 2, scaledMs(5000));
+        QVERIFY(m_unit->unit().card("corrupt"));
+        answerBox("confirmation_corrupt_sdcard.png");
+        QVERIFY(m_app->waitState("eStateLiveSavingMovie", 5000));
+        QVERIFY(recordingSecondsShown(*m_app) >= 2);
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
+        const QByteArray log = readFile(textLog());
+        QCOMPARE(log.count("|-- KOLV0001.avi\n"), 1);
+        QCOMPARE(log.count("--| KOLV0001.avi\n"), 1);
+        QVERIFY(videoSeconds(folder() + "/KOLV0001.avi") > 1.5);
+        QCOMPARE(m_app->cameraPipelinesUntilQuit(), QStringLiteral("0 4 0"));
+    }
+
     void corruptCardDuringTheStillPause()
     {
         startWithCardRead();
@@ -355,6 +376,32 @@ private Q_SLOTS:
 
     // In-process from here: the window's slots are called as the buttons would.
 
+    // Stop pressed twice before the file is finished: one stop, one row.
+    void twoStopPressesFinishTheRecordingOnce()
+    {
+        openInProcessWindow();
+        MainWindow& window = *m_window;
+        auto* capture = window.findChild<QPushButton*>("btn_menu_Capture");
+        auto* mode = window.findChild<QPushButton*>("btn_menu_CaptureModeSelect");
+        QSignalSpy started(&window.camera(), &CameraPipeline::recordingStarted);
+        QSignalSpy finished(&window.camera(), &CameraPipeline::recordingFinished);
+        mode->click();
+        capture->click();
+        QCOMPARE(window.mainState(), eStateLiveSavingMovie);
+        QVERIFY(started.wait(scaledMs(10000)));
+        capture->click();
+        capture->click();
+        QTRY_COMPARE_WITH_TIMEOUT(window.mainState(), eStateLive, scaledMs(10000));
+        QCOMPARE(finished.count(), 1);
+        mode->click();
+        const QString today = QDate::currentDate().toString("ddMMyyyy");
+        const QByteArray log
+            = readFile(m_windowUnit->path("/media/mmcblk1p1/DCIM/100KOLVA/" + today + "/" + today + ".txt"));
+        QCOMPARE(log.count("--| "), 1);
+        const QByteArray events = readFile(m_windowUnit->path("/home/root/kolva4_app/eventlog.csv"));
+        QCOMPARE(events.count("Capture button clicked - stop movie"), 1);
+    }
+
     void toolsPageEntryAndExit_data()
     {
         QTest::addColumn<int>("mode");
@@ -372,9 +419,8 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(&window, "on_btn_menu_Tools_clicked"));
         QCOMPARE(window.mainState(), eStateToolsMenu);
         QVERIFY(readFile(events).endsWith(",5,Enter tools menu\n"));
-        gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, scaledMs(5000));
-        g_gst_VideoPipelineMode = eGstreamerState(mode);
+        QVERIFY(!window.camera().isRunning());
+        window.camera().setStreaming(mode == eGSTStateStreaming);
 
         QVERIFY(QMetaObject::invokeMethod(&window, "on_btn_menu_BackButton_clicked"));
         QCOMPARE(window.mainState(), eStateLive);
@@ -385,12 +431,10 @@ private Q_SLOTS:
         for (const char* name : {"frm_LiveMenuButtons_Left", "btn_menu_Tools", "btn_menu_Thumbnails", "lbl_CableLength",
                                  "lbl_DamageCatelogText"})
             QVERIFY2(shown(window, name), name);
-        QVERIFY(g_gst_Pipeline.pipeline);
-        GstElement* built = gst_bin_get_by_name(GST_BIN(g_gst_Pipeline.pipeline.get()), element.constData());
-        QVERIFY(built);
-        gst_object_unref(built);
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-        gst_VideoInputPipeline(0);
+        QCOMPARE(int(window.camera().mode()), mode);
+        QVERIFY(window.camera().pipeline().child(element.constData()));
+        window.camera().setStreaming(false);
+        window.camera().showView();
     }
 
     void backLeadsWhereTheScreenSays_data()
@@ -435,7 +479,7 @@ private Q_SLOTS:
             QVERIFY(!shown(window, "frm_ThumbnailViewer"));
             QVERIFY(shown(window, "frm_LiveMenuButtons_Left"));
             QCOMPARE(window.findChild<QWidget*>("labelInputVideo")->geometry(), QRect(80, 24, 720, 576));
-            QVERIFY(g_gst_Pipeline.videocrop);
+            QCOMPARE(window.camera().mode(), eGSTStateLiveVideo);
         }
         if (to == eStatePlaybackMoviePaused) {
             QVERIFY(!shown(window, "gv_MainView"));

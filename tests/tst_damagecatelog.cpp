@@ -411,7 +411,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QString, description);
         widget<QLabel>("lbl_DamageCatelogText")->setText("Pipe break");
-        gst_UpdateVideoDamageCatelog("Pipe break", 10);
+        m_window->camera().setDamageDescription("Pipe break");
         s->bDamageCatelogAnnotationActive = false;
         // The cable stands at 10 m; the periodic check reads it from the board.
         QVERIFY(m_unit->unit().setBoard("cable", 1000));
@@ -427,7 +427,7 @@ private Q_SLOTS:
         widget<QPushButton>("btn_DamageCatelog")->click();
 
         QCOMPARE(widget<QLabel>("lbl_DamageCatelogText")->text(), description);
-        QCOMPARE(QByteArray(g_gst_currDamageCatelogText), description.toUtf8());
+        QCOMPARE(m_window->camera().damageDescription(), description);
         QVERIFY(s->bDamageCatelogAnnotationActive);
         QCOMPARE(s->currDamageCatelogMeterCount, qint16(1000));
 
@@ -454,7 +454,7 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QString, button);
         widget<QLabel>("lbl_DamageCatelogText")->setText("Pipe break");
-        gst_UpdateVideoDamageCatelog("Pipe break", 10);
+        m_window->camera().setDamageDescription("Pipe break");
         s->bDamageCatelogAnnotationActive = false;
         const QByteArray logBefore = readFile(operationLog());
         const QByteArray eventsBefore = readFile(eventLog());
@@ -467,7 +467,7 @@ private Q_SLOTS:
         widget<QPushButton>("btn_DamageCatelog")->click();
 
         QCOMPARE(widget<QLabel>("lbl_DamageCatelogText")->text(), QStringLiteral("Pipe break"));
-        QCOMPARE(QByteArray(g_gst_currDamageCatelogText), QByteArray("Pipe break"));
+        QCOMPARE(m_window->camera().damageDescription(), QStringLiteral("Pipe break"));
         QVERIFY(!s->bDamageCatelogAnnotationActive);
         QCOMPARE(readFile(operationLog()), logBefore);
         QCOMPARE(readFile(eventLog()), eventsBefore);

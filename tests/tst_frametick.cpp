@@ -11,6 +11,7 @@
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,8 +85,8 @@ private Q_SLOTS:
         // the camera head and change states.
         for (QTimer* timer : m_window->findChildren<QTimer*>())
             timer->stop();
-        gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+        m_window->camera().stop();
+        QVERIFY(!m_window->camera().isRunning());
         // The card is in its slot, as the periodic check would have found.
         getSDCardInfo();
         QVERIFY(SDCardInfo.inserted);
@@ -97,7 +98,6 @@ private Q_SLOTS:
     }
     void init()
     {
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
         // The failure screen disables the left column with the buttons.
         widget<QWidget>("frm_LiveMenuButtons_Left")->setEnabled(true);
         if (m_window->mainState() != eStateLive)
@@ -169,24 +169,27 @@ private Q_SLOTS:
         m_window->ChangeMainState(eStateLive);
     }
 
+    // An error on the camera's bus takes the screen to the failure picture,
+    // whichever screen is up, and the camera stays off.
     void pipelineFailure_data()
     {
-        QTest::addColumn<int>("mode");
         QTest::addColumn<int>("during");
-        QTest::addColumn<int>("entered");
-        QTest::newRow("camera failed") << int(eGSTStateError) << int(eStateLive) << int(eStateVideoInputPipelineFailure);
-        QTest::newRow("camera failed in playback") << int(eGSTStateError) << int(eStatePlaybackSnapshot)
-                                                   << int(eStateVideoInputPipelineFailure);
+        QTest::newRow("camera failed") << int(eStateLive);
+        QTest::newRow("camera failed in playback") << int(eStatePlaybackSnapshot);
     }
     void pipelineFailure()
     {
-        QFETCH(int, mode);
         QFETCH(int, during);
-        QFETCH(int, entered);
+        CameraPipeline& camera = m_window->camera();
+        camera.showView();
         m_window->ChangeMainState(eMainStates(during));
-        g_gst_VideoPipelineMode = eGstreamerState(mode);
-        tick();
-        QCOMPARE(int(m_window->mainState()), entered);
+        const GstPointer<GstElement> sink = camera.pipeline().child("appsink");
+        QVERIFY(sink);
+        GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "injected fault");
+        gst_element_post_message(sink.get(), gst_message_new_error(GST_OBJECT(sink.get()), error, "posted by the test"));
+        g_error_free(error);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_window->mainState()), int(eStateVideoInputPipelineFailure), scaledMs(5000));
+        QVERIFY(!camera.isRunning());
     }
 
     void playbackProgressAndEnd_data()

@@ -4,9 +4,13 @@
 #include "platform/profile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <chrono>
+#include <csignal>
 
 namespace {
 
@@ -18,6 +22,29 @@ void writeScript(const QString& path, const QByteArray& body)
     file.write("#!/bin/sh\n" + body);
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// The process ids a stand-in wrote to `path`, one a line.
+QList<qint64> processIds(const QString& path)
+{
+    QFile file(path);
+    QList<qint64> ids;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                ids << line.toLongLong();
+    return ids;
+}
+
+// True when `pid` runs no more: gone, or a zombie left for its parent to reap.
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // The state follows the command name, which stands in parentheses.
+    const QByteArray fields = stat.readAll();
+    return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 }  // namespace
@@ -93,6 +120,85 @@ private Q_SLOTS:
         const auto result = platform::runCommand("/home/root/kolva4_app/mode.sh");
         QVERIFY(result.started);
         QCOMPARE(result.standardOutput, QByteArray("inside\n"));
+    }
+
+    void stuckCommandIsKilledWithAllItStarted_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("processes");
+        QTest::newRow("becomes the sleep") << QByteArray("echo $$ >> \"$1\"\nexec sleep 1000\n") << 1;
+        QTest::newRow("waits for a child")
+            << QByteArray("echo $$ >> \"$1\"\nsleep 1000 &\necho $! >> \"$1\"\nwait\n") << 2;
+        QTest::newRow("ignores polite signals")
+            << QByteArray("trap '' HUP INT TERM\necho $$ >> \"$1\"\n"
+                          "while :; do sleep 1000 & echo $! >> \"$1\"; wait; done\n")
+            << 2;
+    }
+    void stuckCommandIsKilledWithAllItStarted()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, processes);
+        QTemporaryDir root;
+        writeScript(root.path() + "/bin/stuck", body);
+        platform::useSimulationRoot(root.path());
+        const QString pids = root.filePath("pids");
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = platform::runCommand("stuck", {pids}, platform::ErrorOutput::Drop,
+                                                 std::chrono::milliseconds(500));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(result.started);
+        QVERIFY(result.timedOut);
+        QCOMPARE(result.exitCode, -1);
+
+        const QList<qint64> ids = processIds(pids);
+        QCOMPARE(ids.size(), processes);
+        // The command itself is reaped before the call returns; what it started
+        // is left to its new parent.
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(ids.first())));
+        for (const qint64 id : ids)
+            QTRY_VERIFY2(hasEnded(id), qPrintable(QString::number(id)));
+    }
+
+    void commandWithinItsLimitKeepsItsResult_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("exit status") << QByteArray("printf done\nexit 4\n") << 4 << QByteArray("done") << 0;
+        QTest::newRow("killed by a signal of its own")
+            << QByteArray("printf partial\nkill -KILL $$\n") << -1 << QByteArray("partial") << 0;
+        // As a mode script leaves its daemon running, with the output still open.
+        QTest::newRow("leaves a job running")
+            << QByteArray("sleep 1000 &\necho $! > \"$1\"\nprintf started\n") << 0 << QByteArray("started") << 1;
+    }
+    void commandWithinItsLimitKeepsItsResult()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        QFETCH(int, jobs);
+        QTemporaryDir root;
+        writeScript(root.path() + "/bin/quick", body);
+        platform::useSimulationRoot(root.path());
+        const QString jobFile = root.filePath("jobs");
+
+        const auto result = platform::runCommand("quick", {jobFile}, platform::ErrorOutput::Drop,
+                                                 std::chrono::seconds(30));
+        const QList<qint64> ids = processIds(jobFile);
+        bool jobsRan = true;
+        for (const qint64 id : ids) {
+            jobsRan = jobsRan && !hasEnded(id);
+            ::kill(pid_t(id), SIGKILL);
+        }
+        QVERIFY(result.started);
+        QVERIFY(!result.timedOut);
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(result.standardOutput, output);
+        QCOMPARE(ids.size(), jobs);
+        QVERIFY(jobsRan);
     }
 
     void hostCommandsAreNeverReachedInSimulation_data()

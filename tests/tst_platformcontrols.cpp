@@ -67,10 +67,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         // The live pipeline that init() started ends before the process does.
-        if (g_gst_Pipeline.pipeline) {
-            gst_SendVideoInputPipelineEOS(true);
-            QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, scaledMs(20000));
-        }
+        m_window->camera().release();
         m_window.reset();
         m_unit.reset();
     }

@@ -4,6 +4,8 @@
 
 #include "media/frameslot.h"
 #include "media/gst_videoplayback.h"
+#include "media/gstpointer.h"
+#include "media/pipeline.h"
 #include "platform/gstplatform.h"
 #include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
@@ -75,9 +77,9 @@ double soundTrackSeconds(const QString& file)
 
 gint64 playbackPosition()
 {
+    GstElement* playbin = videoPlaybackPipeline()->element();
     gint64 position = -1;
-    if (!g_gst_PlaybackPipeline.playbin
-        || !gst_element_query_position(g_gst_PlaybackPipeline.playbin, GST_FORMAT_TIME, &position))
+    if (!playbin || !gst_element_query_position(playbin, GST_FORMAT_TIME, &position))
         return -1;
     return position;
 }
@@ -85,7 +87,8 @@ gint64 playbackPosition()
 GstState settledState()
 {
     GstState state = GST_STATE_VOID_PENDING;
-    gst_element_get_state(g_gst_PlaybackPipeline.playbin, &state, nullptr, GstClockTime(scaledMs(5000)) * GST_MSECOND);
+    gst_element_get_state(videoPlaybackPipeline()->element(), &state, nullptr,
+                          GstClockTime(scaledMs(5000)) * GST_MSECOND);
     return state;
 }
 
@@ -140,7 +143,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerVideoPlaybackPipelineState, eGSTStateReady, scaledMs(15000));
         QVERIFY2(g_PercentPlayback >= 95 && g_PercentPlayback <= 100,
                  qPrintable(QString::number(g_PercentPlayback)));
-        QVERIFY(!g_gst_PlaybackPipeline.playbin);
+        QVERIFY(!videoPlaybackPipeline()->isBuilt());
     }
 
     // The sound track goes to the unit's headphones, and a clip with sound
@@ -219,19 +222,40 @@ private Q_SLOTS:
         QCOMPARE(int(g_GstreamerVideoPlaybackPipelineState), endState);
     }
 
-    void nextPlaybackReleasesTheStoppedOne()
+    void stopReleasesThePlaybackAndTheNextOnePlays()
     {
         play(m_clip);
         QTRY_VERIFY_WITH_TIMEOUT(playbackPosition() > 0, scaledMs(10000));
+        bool finalized = false;
+        g_object_weak_ref(G_OBJECT(videoPlaybackPipeline()->element()), markFinalized, &finalized);
         gst_StopVideoFilePipeline();
         QCOMPARE(g_GstreamerVideoPlaybackPipelineState, eGSTStateNull);
-        bool finalized = false;
-        g_object_weak_ref(G_OBJECT(g_gst_PlaybackPipeline.playbin), markFinalized, &finalized);
+        QVERIFY(finalized);
 
         g_InputFrameReady = false;
         play(m_clip);
-        QVERIFY(finalized);
         QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
+    }
+
+    // A warning fails a playback as an error does.
+    void aWarningOrAnErrorFailsThePlayback_data()
+    {
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("warning") << true;
+        QTest::newRow("error") << false;
+    }
+
+    void aWarningOrAnErrorFailsThePlayback()
+    {
+        QFETCH(bool, warning);
+        play(m_clip);
+        QTRY_VERIFY_WITH_TIMEOUT(playbackPosition() > 0, scaledMs(10000));
+        const GstPointer<GstElement> sink = videoPlaybackPipeline()->child("video_sink");
+        QVERIFY(sink);
+        g_autoptr(GError) trouble = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "frame lost");
+        gst_element_post_message(sink.get(), warning ? gst_message_new_warning(GST_OBJECT(sink.get()), trouble, nullptr)
+                                                     : gst_message_new_error(GST_OBJECT(sink.get()), trouble, nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerVideoPlaybackPipelineState, eGSTStateError, scaledMs(5000));
     }
 
     void missingElementEndsInError_data()
@@ -256,7 +280,7 @@ private Q_SLOTS:
         gst_object_unref(feature);
 
         QCOMPARE(g_GstreamerVideoPlaybackPipelineState, eGSTStateError);
-        QVERIFY(!g_gst_PlaybackPipeline.playbin);
+        QVERIFY(!videoPlaybackPipeline()->isBuilt());
         QVERIFY2(diagnostics.contains(QLatin1Char('"') + factory + QLatin1Char('"')),
                  qPrintable(diagnostics));
     }

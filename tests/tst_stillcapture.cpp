@@ -97,8 +97,8 @@ private Q_SLOTS:
         m_window->init();
         s = params::getInstance()->getParams();
         // The camera stops so that the test's frames stay in the slot.
-        gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY(!g_gst_Pipeline.pipeline);
+        m_window->camera().stop();
+        QVERIFY(!m_window->camera().isRunning());
         CreateDCIMStructure(QString());
         m_folder = g_SavedFSInfo.currRootDirectory;
     }
@@ -176,16 +176,14 @@ private Q_SLOTS:
         const QString name = m_folder.section('/', -1);
         const QByteArray logBefore = readFile(m_unit->path(m_folder + "/" + name + ".txt"));
         g_SavedFSInfo.currRootDirectory = m_folder + "/gone";
-        QString shown;
-        QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(QApplication::activeModalWidget());
-            shown = QApplication::activeModalWidget()->metaObject()->className();
-            QApplication::activeModalWidget()->close();
-        });
         g_SavedFSInfo.currDCIMIndex = 50;
-        m_window->savePicture();
+        m_window->ChangeMainState(eStateLiveSavingStill);
         g_SavedFSInfo.currRootDirectory = m_folder;
-        QCOMPARE(shown, QStringLiteral("ConfirmationBox"));
+        // The notice waits for the operator, and only then live view comes back.
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QCOMPARE(QApplication::activeModalWidget()->metaObject()->className(), "ConfirmationBox");
+        QCOMPARE(m_window->mainState(), eStateLiveSavingStill);
+        QApplication::activeModalWidget()->close();
         QCOMPARE(g_SavedFSInfo.currDCIMIndex, qint16(50));
         QCOMPARE(readFile(m_unit->path(m_folder + "/" + name + ".txt")), logBefore);
         QCOMPARE(m_window->mainState(), eStateLive);
@@ -195,8 +193,9 @@ private Q_SLOTS:
     // the frame as the screen does, not zoomed a second time.
     void liveViewPictureIsZoomedOnce()
     {
-        gst_VideoInputPipeline(0);
-        QTRY_VERIFY(g_gst_Pipeline.pipeline);
+        CameraPipeline& camera = m_window->camera();
+        camera.showView();
+        QVERIFY(camera.isRunning());
         auto* zoomPlus = m_window->findChild<QPushButton*>("btn_menu_zoom_plus");
         // After the last capture's pause the buttons take presses again.
         QTRY_VERIFY_WITH_TIMEOUT(zoomPlus->isEnabled(), 3000);
@@ -209,13 +208,14 @@ private Q_SLOTS:
             g_InputFrameReady = false;
             QTRY_VERIFY(g_InputFrameReady.load());
         }
-        gst_PauseVideoInputPipeline();
-        QTRY_COMPARE(GST_STATE(g_gst_Pipeline.pipeline.get()), GST_STATE_PAUSED);
+        gst_element_set_state(camera.pipeline().element(), GST_STATE_PAUSED);
+        QTRY_COMPARE(GST_STATE(camera.pipeline().element()), GST_STATE_PAUSED);
         const QImage frame = copyNewestFrame().convertToFormat(QImage::Format_RGB32);
 
         const QImage picture = capture(60);
-        gst_ReleaseVideoInputPipeline();
+        camera.release();
         s->ZoomLevel = 0;
+        camera.setZoomStep(0);
         QCOMPARE(copyNewestFrame().convertToFormat(QImage::Format_RGB32), frame);
         const double difference = meanDifference(picture, frame);
         QVERIFY2(difference < 8, qPrintable(QString::number(difference)));

@@ -108,8 +108,7 @@ private Q_SLOTS:
             if (timer->interval() == 200)
                 timer->stop();
         }
-        gst_SendVideoInputPipelineEOS(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, scaledMs(5000));
+        m_window->camera().stop();
 
         // Find the phase of the sixteen calls: the call that shows the changed
         // battery is the one that evaluates it.
@@ -170,7 +169,7 @@ private Q_SLOTS:
         s->ReadRawEncoderValues = raw;
         check();
         QCOMPARE(cableText(), shown);
-        QCOMPARE(QString::fromUtf8(g_gst_currMeterCount), shown);
+        QCOMPARE(m_window->camera().cableLength(), shown);
         QCOMPARE(int(s->MeterCount), reading);
     }
 
@@ -190,12 +189,12 @@ private Q_SLOTS:
         s->bDamageCatelogAnnotationActive = true;
         s->currDamageCatelogMeterCount = 500;
         label("lbl_DamageCatelogText")->setText(QStringLiteral("Crack"));
-        gst_UpdateVideoDamageCatelog("Crack", 5);
+        m_window->camera().setDamageDescription(QStringLiteral("Crack"));
         setBoard("cable", count);
         check();
         QCOMPARE(bool(s->bDamageCatelogAnnotationActive), stays);
         QCOMPARE(label("lbl_DamageCatelogText")->text(), stays ? QStringLiteral("Crack") : QString());
-        QCOMPARE(QString::fromUtf8(g_gst_currDamageCatelogText), stays ? QStringLiteral("Crack") : QString());
+        QCOMPARE(m_window->camera().damageDescription(), stays ? QStringLiteral("Crack") : QString());
     }
 
     void batteryStatus_data()
@@ -321,19 +320,24 @@ private Q_SLOTS:
         QCOMPARE(m_window->mainState(), before);
     }
 
-    // The failure state is entered on every call, and such a call does not
-    // count: the next evaluation of the battery comes no call later.
+    // A failed camera shows its picture once and leaves the heartbeat alone:
+    // the battery is still evaluated on its call.
     void pipelineFailure()
     {
+        CameraPipeline& camera = m_window->camera();
+        camera.showView();
+        const GstPointer<GstElement> sink = camera.pipeline().child("appsink");
+        QVERIFY(sink);
+        GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "injected fault");
+        gst_element_post_message(sink.get(), gst_message_new_error(GST_OBJECT(sink.get()), error, "posted by the test"));
+        g_error_free(error);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->mainState(), eStateVideoInputPipelineFailure, scaledMs(5000));
+        QVERIFY(!camera.isRunning());
         checkUpToSlowCheck();
-        g_gst_VideoPipelineMode = eGSTStateError;
         setBoard("battery", 700);
-        QMetaObject::invokeMethod(m_window.get(), "systemCheck", Qt::DirectConnection);
-        QCOMPARE(m_window->mainState(), eStateVideoInputPipelineFailure);
-        QVERIFY(!shows(label("lbl_BatteryIndicator"), "ind_Battery20.png"));
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
         check();
         QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery20.png"));
+        QCOMPARE(m_window->mainState(), eStateVideoInputPipelineFailure);
     }
 
     void nineFailedReadingsThenAGoodOne()
@@ -436,7 +440,7 @@ private Q_SLOTS:
         setBoard("cable", 1234);
         check();
         QCOMPARE(cableText(), QStringLiteral("-!-"));
-        QCOMPARE(QString::fromUtf8(g_gst_currMeterCount), QStringLiteral("-!-"));
+        QCOMPARE(m_window->camera().cableLength(), QStringLiteral("-!-"));
         setBoard("battery", 700);
         for (int call = 0; call < kSlowCheckEvery; ++call)
             check();

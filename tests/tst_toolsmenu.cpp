@@ -325,7 +325,7 @@ private Q_SLOTS:
         settings()->CaptureMode = eVideoCapture;
         openToolsPage();
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
-        QCOMPARE(g_gst_VideoPipelineMode, eGSTStateStreaming);
+        QVERIFY(m_window->camera().streaming());
         QCOMPARE(settings()->CaptureMode, eStillImageCapture);
         QVERIFY(showsIcon("btn_tools_Network_Streaming_On_Off", "btn_tools_networkstreaming_on.png"));
         QVERIFY(showsIcon("btn_menu_CaptureModeSelect", "btn_capturemode_still.png"));
@@ -334,7 +334,7 @@ private Q_SLOTS:
             QVERIFY2(!child(name)->isEnabled(), name);
 
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
-        QCOMPARE(g_gst_VideoPipelineMode, eGSTStateLiveVideo);
+        QVERIFY(!m_window->camera().streaming());
         QVERIFY(events().endsWith(",40,Network_Streaming on/off button clicked - OFF\n"));
         for (const char* name : {"btn_menu_CaptureModeSelect", "btn_menu_zoom_plus", "btn_menu_zoom_minus"})
             QVERIFY2(child(name)->isEnabled(), name);
@@ -347,7 +347,7 @@ private Q_SLOTS:
         openToolsPage();
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
         press("on_btn_menu_BackButton_clicked");
-        QTRY_VERIFY_WITH_TIMEOUT(g_gst_Pipeline.videoStreamSink, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->camera().mode(), eGSTStateStreaming, 10000);
         QTemporaryDir pictures;
         QProcess client;
         const QString stream = "tcp://" + m_unit->unit().hotspotAddress() + ":1234";
@@ -366,7 +366,7 @@ private Q_SLOTS:
         openToolsPage();
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
         press("on_btn_menu_BackButton_clicked");
-        QTRY_VERIFY_WITH_TIMEOUT(g_gst_Pipeline.pipeline && !g_gst_Pipeline.videoStreamSink, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->camera().mode(), eGSTStateLiveVideo, 10000);
     }
 
     void meterCounterStartsAgainFromZero()
@@ -394,6 +394,7 @@ private Q_SLOTS:
         m_unit->clearCommandsLog();
         answerNextDialog(confirmed ? "btn_Confirm" : "btn_Cancel");
         press("on_btn_tools_Format_Media_clicked");
+        QTRY_VERIFY(!QApplication::activeModalWidget());
         const QStringList commands = this->commands();
         QCOMPARE(commands.value(0), QStringLiteral("rmmod g_mass_storage"));
         QVERIFY2(commands.value(1).startsWith("modprobe g_mass_storage"), qPrintable(commands.join(" / ")));
@@ -434,10 +435,12 @@ private Q_SLOTS:
 
         answerNextDialog("btn_Cancel");
         press("on_btn_tools_Reset_Damage_Catelog_clicked");
+        QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(readFile(user), QByteArray("operator's own\n"));
 
         answerNextDialog("btn_Confirm");
         press("on_btn_tools_Reset_Damage_Catelog_clicked");
+        QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(readFile(user), readFile(QStringLiteral(":/damagecatelog/damagecatelog/damagecat_%1.txt").arg(code)));
         QVERIFY(events().endsWith((",47,Reset damage catalog button clicked - " + name + '\n').toUtf8()));
         // The operator can edit the restored catalogue again.

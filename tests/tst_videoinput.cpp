@@ -1,7 +1,7 @@
 // The camera pipeline on a simulated unit: bus watches in the Qt event loop,
 // live view into the frame slots, zoom, AVI recordings read back with ffprobe
 // and ffmpeg, the overlays found in decoded frames, the network stream read by
-// an ffmpeg client, and errors by mode.
+// an ffmpeg client, and errors by form.
 
 #include "media/frameslot.h"
 #include "media/gst_videoinput.h"
@@ -10,7 +10,6 @@
 #include "tests/support/simfixture.h"
 #include "tests/support/timescale.h"
 
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -20,12 +19,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -34,22 +33,25 @@ namespace {
 // elements stay unregistered, so no description can be parsed.
 constexpr const char* kUnregisteredChild = "KOLVA_VIDEOINPUT_UNREGISTERED";
 
-GstState currentState()
+// True once `spy` has caught `count` signals, false when `ms` (scaled) pass first.
+bool caught(const QSignalSpy& spy, int count = 1, int ms = 10000)
 {
-    GstElement* pipeline = g_gst_Pipeline.pipeline.get();
-    GstState state = GST_STATE_NULL;
-    if (!pipeline || gst_element_get_state(pipeline, &state, nullptr, 0) != GST_STATE_CHANGE_SUCCESS)
-        return GST_STATE_NULL;
-    return state;
+    return QTest::qWaitFor([&spy, count] { return spy.count() >= count; }, scaledMs(ms));
 }
 
-bool playing(eGstreamerState mode)
+QList<eGstreamerState> builtModes(const QSignalSpy& built)
 {
-    return g_gst_Pipeline.pipeline && currentState() == GST_STATE_PLAYING
-           && (mode != eGSTStateLiveVideo || g_gst_Pipeline.videocrop)
-           && (mode != eGSTStateStreaming || g_gst_Pipeline.videoStreamSink)
-           && ((mode != eGSTStateRecordingWithAudio && mode != eGSTStateRecordingWithoutAudio)
-               || g_gst_Pipeline.videosavesink);
+    QList<eGstreamerState> modes;
+    for (const QList<QVariant>& arguments : built)
+        modes << arguments.at(0).value<eGstreamerState>();
+    return modes;
+}
+
+QString overlayText(const GstPointer<GstElement>& overlay)
+{
+    g_autofree gchar* value = nullptr;
+    g_object_get(overlay.get(), "text", &value, nullptr);
+    return QString::fromUtf8(value);
 }
 
 // Set once `object` has been finalized.
@@ -72,6 +74,27 @@ void postError(GstElement* element)
     gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), error, "posted by the test"));
     g_error_free(error);
 }
+
+// Counts the ends of stream that reach `pad`.
+class EndOfStreamCount {
+public:
+    explicit EndOfStreamCount(GstPad* pad)
+    {
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
+                    ++*static_cast<std::shared_ptr<std::atomic<int>>*>(data)->get();
+                return GST_PAD_PROBE_OK;
+            },
+            new std::shared_ptr<std::atomic<int>>(m_count),
+            [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<int>>*>(data); });
+    }
+    int count() const { return *m_count; }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_count = std::make_shared<std::atomic<int>>(0);
+};
 
 // What a recording's encoders gave the muxer, counted from the first buffer:
 // the tallies go on as the description is parsed, before the pipeline plays.
@@ -174,12 +197,17 @@ struct Recorded {
 };
 
 struct OverlayTexts {
-    QByteArray cable;
-    QByteArray description;
+    QString cable;
+    QString description;
     bool clock = false;
 };
 
+// How a test ends a recording.
+enum class Ending { StopThenView, StopOnly, Stop };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Ending)
 
 class TestVideoInput : public QObject {
     Q_OBJECT
@@ -187,54 +215,85 @@ class TestVideoInput : public QObject {
 private:
     SimFixture m_unit;
     QTemporaryDir m_recordings;
+    std::unique_ptr<CameraPipeline> m_camera;
     QImage m_referenceFrame;
     int m_fileNumber = 0;
 
     QString nextFile() { return m_recordings.filePath(QString("KOLV%1.avi").arg(++m_fileNumber, 4, 10, QChar('0'))); }
 
+    // Shows live view and waits until its pipeline plays.
     bool startLive()
     {
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-        gst_VideoInputPipeline(0);
-        return QTest::qWaitFor([] { return playing(eGSTStateLiveVideo); }, scaledMs(10000));
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        m_camera->showView();
+        return m_camera->mode() == eGSTStateLiveVideo && caught(playing);
     }
 
-    // Records from live view until the encoder has given `pictures` pictures,
-    // then returns to live view; what the file was fed goes to `recorded`.
-    bool record(const QString& file, int pictures, Recorded* recorded = nullptr)
+    // Records from whatever the camera shows until the encoder has given
+    // `pictures` pictures, then ends the recording as `ending` says; what the
+    // file was fed goes to `recorded`. Empty when all went as it should, else
+    // what did not.
+    QString record(const QString& file, int pictures, Recorded* recorded = nullptr,
+                   Ending ending = Ending::StopThenView)
     {
-        if (!playing(eGSTStateLiveVideo) && !startLive())
-            return false;
+        if (!m_camera->isRunning() && !startLive())
+            return "live view did not play";
         RecordingTally tally;
-        const QByteArray path = file.toUtf8();
-        gst_StartRecordingAVIFile(path.constData(), int(path.size()));
-        // An end of stream sent while the pipeline is still on its way to
-        // playing would wait forever on its state lock.
-        const eGstreamerState mode = g_gst_VideoPipelineMode;
-        if (!QTest::qWaitFor([mode] { return playing(mode); }, scaledMs(10000))
-            || !QTest::qWaitFor([&tally, pictures] { return tally.pictures() >= pictures; }, scaledMs(20000)))
-            return false;
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-        gst_SendVideoInputPipelineEOS(false);
-        // Live view again: the recording pipeline and its streaming threads are gone.
-        if (!QTest::qWaitFor([] { return playing(eGSTStateLiveVideo); }, scaledMs(20000)))
-            return false;
+        QSignalSpy started(m_camera.get(), &CameraPipeline::recordingStarted);
+        QSignalSpy finished(m_camera.get(), &CameraPipeline::recordingFinished);
+        QSignalSpy failed(m_camera.get(), &CameraPipeline::recordingFailed);
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        m_camera->startRecording(file);
+        if (!caught(started))
+            return "the recording did not start";
+        if (started.first().first().toString() != file)
+            return "started " + started.first().first().toString();
+        if (!QTest::qWaitFor([&tally, pictures] { return tally.pictures() >= pictures; }, scaledMs(20000)))
+            return QString("%1 of %2 pictures").arg(tally.pictures()).arg(pictures);
+        built.clear();
+        playing.clear();
+        switch (ending) {
+        case Ending::StopThenView:
+            m_camera->stopRecording(true);
+            break;
+        case Ending::StopOnly:
+            m_camera->stopRecording(false);
+            break;
+        case Ending::Stop:
+            m_camera->stop();
+            break;
+        }
+        if (!caught(finished, 1, 20000))
+            return "the recording did not finish";
+        // The recording's pipeline and its streaming threads are gone: the tally is final.
         if (recorded)
             *recorded = {tally.pictures(), tally.soundFrames(), tally.sound()};
-        return true;
+        if (!failed.isEmpty())
+            return "recording failed: " + failed.first().first().toString();
+        if (finished.count() != 1 || finished.first().first().toString() != file)
+            return QString("%1 ends, the first of %2").arg(finished.count()).arg(finished.first().first().toString());
+        if (ending != Ending::StopThenView)
+            return m_camera->isRunning() || !built.isEmpty() ? "a pipeline was built after the recording" : QString();
+        if (!caught(playing, 1, 20000) || builtModes(built) != QList<eGstreamerState>{eGSTStateLiveVideo})
+            return "live view did not come back";
+        return {};
     }
 
-    QImage recordedFrame(const OverlayTexts& texts, const QByteArray& earlierCable = {})
+    QImage recordedFrame(const OverlayTexts& texts, const QString& earlierCable = {})
     {
-        gst_EnableAudioRecording(FALSE);
-        gst_EnableDateTimeOverlay(texts.clock);
+        m_camera->setSoundRecorded(false);
+        m_camera->setClockShown(texts.clock);
         if (!earlierCable.isEmpty())
-            gst_UpdateVideoMeterCount(earlierCable.constData(), int(earlierCable.size()));
-        gst_UpdateVideoMeterCount(texts.cable.constData(), int(texts.cable.size()));
-        gst_UpdateVideoDamageCatelog(texts.description.constData(), int(texts.description.size()));
+            m_camera->setCableLength(earlierCable);
+        m_camera->setCableLength(texts.cable);
+        m_camera->setDamageDescription(texts.description);
         const QString file = nextFile();
-        if (!record(file, 1))
+        const QString failure = record(file, 1);
+        if (!failure.isEmpty()) {
+            qWarning("%s: %s", qPrintable(file), qPrintable(failure));
             return {};
+        }
         return firstFrame(file);
     }
 
@@ -243,6 +302,25 @@ private:
         if (m_referenceFrame.isNull())
             m_referenceFrame = recordedFrame({});
         return m_referenceFrame;
+    }
+
+    // Makes the next source built open a capture device that does not exist.
+    bool loseTheCamera()
+    {
+        QFile captureDevice(m_unit.root() + "/sim/video/device");
+        return captureDevice.open(QIODevice::WriteOnly)
+               && captureDevice.write(QFile::encodeName(m_unit.root() + "/dev/video-gone")) > 0;
+    }
+
+    // The crop of live view's zoom: left, top, right, bottom; empty without one.
+    QList<int> zoomMargins() const
+    {
+        const GstPointer<GstElement> crop = m_camera->pipeline().child("videocrop");
+        if (!crop)
+            return {};
+        int left = -1, right = -1, top = -1, bottom = -1;
+        g_object_get(crop.get(), "left", &left, "right", &right, "top", &top, "bottom", &bottom, nullptr);
+        return {left, top, right, bottom};
     }
 
 private Q_SLOTS:
@@ -254,18 +332,19 @@ private Q_SLOTS:
         if (!qEnvironmentVariableIsSet(kUnregisteredChild))
             platform::registerMediaElements();
         allocateFrameSlots();
-        gst_SetNetworkStreamingIPAddress(m_unit.unit().hotspotAddress().toUtf8().constData());
+    }
+
+    void init()
+    {
+        g_InputFrameReady = false;
+        m_camera = std::make_unique<CameraPipeline>();
+        m_camera->setStreamingAddress(m_unit.unit().hotspotAddress());
     }
 
     void cleanup()
     {
         // Released at once: a paused pipeline would hold an end of stream back.
-        gst_ReleaseVideoInputPipeline();
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-        gst_EnableAudioRecording(TRUE);
-        gst_EnableDateTimeOverlay(TRUE);
-        gst_UpdateVideoMeterCount("", 0);
-        gst_UpdateVideoDamageCatelog("", 0);
+        m_camera.reset();
         QFile::remove(m_unit.root() + "/sim/video/device");
     }
 
@@ -318,8 +397,10 @@ private Q_SLOTS:
 
     void liveViewFillsTheFrameSlot()
     {
-        QVERIFY(!g_InputFrameReady);
-        QVERIFY(startLive());
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        m_camera->showView();
+        QTRY_COMPARE_WITH_TIMEOUT(builtModes(built), QList<eGstreamerState>{eGSTStateLiveVideo}, scaledMs(5000));
+        QCOMPARE(m_camera->mode(), eGSTStateLiveVideo);
         QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
         const QImage frame = copyNewestFrame();
         QCOMPARE(frame.size(), QSize(720, 576));
@@ -349,71 +430,68 @@ private Q_SLOTS:
         QFETCH(int, leftRight);
         QFETCH(int, topBottom);
         QVERIFY(startLive());
-        gst_SetZoomLevel(char(step));
-        int left = -1, right = -1, top = -1, bottom = -1;
-        g_object_get(g_gst_Pipeline.videocrop.get(), "left", &left, "right", &right, "top", &top, "bottom",
-                     &bottom, nullptr);
-        QCOMPARE(left, leftRight);
-        QCOMPARE(right, leftRight);
-        QCOMPARE(top, topBottom);
-        QCOMPARE(bottom, topBottom);
+        m_camera->setZoomStep(step);
+        QCOMPARE(zoomMargins(), (QList<int>{leftRight, topBottom, leftRight, topBottom}));
         // The cropped window is scaled back to a whole frame and keeps flowing.
         g_InputFrameReady = false;
         QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
-        QCOMPARE(g_gst_VideoPipelineMode, eGSTStateLiveVideo);
+        QCOMPARE(m_camera->mode(), eGSTStateLiveVideo);
     }
 
-    // The end of a recording builds the live pipeline from the bus watch, and
-    // the zoom comes while that pipeline is still starting: the camera keeps
-    // running, cropped.
-    void zoomWhileTheNewLivePipelineStarts_data()
+    // The end of a recording builds live view from the bus watch; the zoom
+    // comes while the recording runs, or at points of the new pipeline's
+    // start: the camera keeps running, cropped.
+    void zoomAsLiveViewComesBackAfterARecording_data()
     {
-        QTest::addColumn<int>("pollMs");
-        for (int poll : {0, 5, 20})
-            QTest::addRow("events for %d ms", poll) << poll;
+        QTest::addColumn<QString>("moment");
+        for (const char* moment : {"while recording", "as it is built", "right after the build", "once it plays"})
+            QTest::newRow(moment) << QString(moment);
     }
-    void zoomWhileTheNewLivePipelineStarts()
+    void zoomAsLiveViewComesBackAfterARecording()
     {
-        QFETCH(int, pollMs);
-        gst_EnableAudioRecording(FALSE);
+        QFETCH(QString, moment);
+        m_camera->setSoundRecorded(false);
         QVERIFY(startLive());
-        const QByteArray path = nextFile().toUtf8();
-        gst_StartRecordingAVIFile(path.constData(), int(path.size()));
-        const eGstreamerState mode = g_gst_VideoPipelineMode;
-        QVERIFY(QTest::qWaitFor([mode] { return playing(mode); }, scaledMs(10000)));
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-        gst_SendVideoInputPipelineEOS(false);
-        const QDeadlineTimer rebuilt(scaledMs(10000));
-        while (g_gst_Pipeline.videosavesink && !rebuilt.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, pollMs);
-        QVERIFY(g_gst_Pipeline.videocrop);
-        gst_SetZoomLevel(3);
+        QSignalSpy recording(m_camera.get(), &CameraPipeline::recordingStarted);
+        m_camera->startRecording(nextFile());
+        QVERIFY(caught(recording));
+        if (moment == "while recording")
+            m_camera->setZoomStep(3);
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        QObject zoomAtBuild;
+        if (moment == "as it is built")
+            connect(m_camera.get(), &CameraPipeline::built, &zoomAtBuild, [this] { m_camera->setZoomStep(3); });
+        m_camera->stopRecording(true);
+        QVERIFY(caught(built, 1, 20000));
+        QCOMPARE(builtModes(built), QList<eGstreamerState>{eGSTStateLiveVideo});
+        if (moment == "right after the build")
+            m_camera->setZoomStep(3);
+        QVERIFY(caught(playing));
+        if (moment == "once it plays")
+            m_camera->setZoomStep(3);
+        QCOMPARE(zoomMargins(), (QList<int>{60, 48, 60, 48}));
         g_InputFrameReady = false;
         QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(5000));
-        QCOMPARE(g_gst_VideoPipelineMode, eGSTStateLiveVideo);
+        QCOMPARE(m_camera->mode(), eGSTStateLiveVideo);
+        QCOMPARE(m_camera->pipeline().state(), GST_STATE_PLAYING);
     }
 
-    void pauseHoldsThePictureAndResumeContinues()
+    // A paused view holds its picture in the frame slot; playing goes on.
+    void pausedViewHoldsThePictureAndPlayingContinues()
     {
         QVERIFY(startLive());
-        gst_PauseVideoInputPipeline();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [] {
-                GstState state = GST_STATE_NULL;
-                return gst_element_get_state(g_gst_Pipeline.pipeline.get(), &state, nullptr, 0)
-                           != GST_STATE_CHANGE_FAILURE
-                       && state == GST_STATE_PAUSED;
-            }(),
-            scaledMs(10000));
+        GstElement* pipeline = m_camera->pipeline().element();
+        QVERIFY(gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE);
+        QTRY_COMPARE_WITH_TIMEOUT(m_camera->pipeline().state(), GST_STATE_PAUSED, scaledMs(10000));
         // Frames on their way when the pipeline paused may still reach the
         // frame sink, but none taken after the pause (frames are stamped with
         // the running time they were taken at) while ten frame periods pass
         // on the pipeline's clock.
-        GstElement* pipeline = g_gst_Pipeline.pipeline.get();
         const GstClockTime pausedAt = gst_element_get_current_running_time(pipeline);
         QVERIFY(GST_CLOCK_TIME_IS_VALID(pausedAt));
-        const GstPointer<GstPad> sinkInput(gst_element_get_static_pad(g_gst_Pipeline.videosink.get(), "sink"));
+        const GstPointer<GstElement> frameSink = m_camera->pipeline().child("appsink");
+        const GstPointer<GstPad> sinkInput(gst_element_get_static_pad(frameSink.get(), "sink"));
         const BufferTally arrivals(sinkInput.get());
         const GstPointer<GstCaps> caps(gst_pad_get_current_caps(sinkInput.get()));
         int numerator = 0, denominator = 0;
@@ -431,36 +509,47 @@ private Q_SLOTS:
                                                         .arg(pausedAt)
                                                         .arg(arrivals.latestStamp())));
         g_InputFrameReady = false;
-        gst_ResumeVideoInputPipeline();
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
         QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(10000));
+        QVERIFY(caught(playing));
+        QCOMPARE(m_camera->mode(), eGSTStateLiveVideo);
     }
 
-    void endOfStreamInLiveView_data()
+    void endOfLiveView_data()
     {
-        QTest::addColumn<bool>("terminate");
-        QTest::newRow("rebuilds") << false;
-        QTest::newRow("terminates") << true;
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("stream ends by itself: rebuilt") << false;
+        QTest::newRow("camera stopped") << true;
     }
 
-    void endOfStreamInLiveView()
+    void endOfLiveView()
     {
-        QFETCH(bool, terminate);
+        QFETCH(bool, stopped);
         QVERIFY(startLive());
         QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, scaledMs(10000));
         auto finalized = std::make_shared<bool>(false);
-        watchFinalized(g_gst_Pipeline.pipeline.get(), finalized);
-        gst_SendVideoInputPipelineEOS(terminate);
-        // Finalized once the end of stream has been handled, a rebuild included.
+        watchFinalized(m_camera->pipeline().element(), finalized);
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        if (stopped)
+            m_camera->stop();
+        else
+            gst_element_send_event(m_camera->pipeline().element(), gst_event_new_eos());
+        // Finalized once the end has been handled, a rebuild included.
         QTRY_VERIFY_WITH_TIMEOUT(*finalized, scaledMs(10000));
-        if (terminate) {
+        if (stopped) {
             QCoreApplication::processEvents();
-            QVERIFY(!g_gst_Pipeline.pipeline);
+            QVERIFY(!m_camera->isRunning());
+            QCOMPARE(m_camera->mode(), eGSTStateNull);
+            QVERIFY(built.isEmpty());
             QVERIFY(!copyNewestFrame().isNull());
             // Zooming without a crop element is harmless.
-            gst_SetZoomLevel(5);
+            m_camera->setZoomStep(5);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(10000));
+            QVERIFY(caught(playing));
+            QCOMPARE(builtModes(built), QList<eGstreamerState>{eGSTStateLiveVideo});
+            QCOMPARE(m_camera->mode(), eGSTStateLiveVideo);
         }
     }
 
@@ -473,15 +562,15 @@ private Q_SLOTS:
     }
 
     // Three seconds of pictures: the file holds every one the encoder gave,
-    // at the mode's rate, and with the microphone all the sound that went in.
+    // at the form's rate, and with the microphone all the sound that went in.
     void recordingHasTheStreamsOfTheMicrophoneSetting()
     {
         QFETCH(bool, microphone);
         QFETCH(int, fps);
-        gst_EnableAudioRecording(microphone);
+        m_camera->setSoundRecorded(microphone);
         const QString file = nextFile();
         Recorded recorded;
-        QVERIFY(record(file, 3 * fps, &recorded));
+        QCOMPARE(record(file, 3 * fps, &recorded), QString());
 
         const QJsonObject info = probe(file);
         QVERIFY2(!info.isEmpty(), qPrintable(file));
@@ -515,20 +604,89 @@ private Q_SLOTS:
         QVERIFY(avi.readAll().contains("idx1"));
     }
 
+    // However the recording is ended, its file is finished before it is
+    // reported, and only the view asked for follows.
+    void recordingEndsAsAsked_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("stop recording, then the view") << Ending::StopThenView;
+        QTest::newRow("stop recording only") << Ending::StopOnly;
+        QTest::newRow("stop the camera") << Ending::Stop;
+    }
+
+    void recordingEndsAsAsked()
+    {
+        QFETCH(Ending, ending);
+        m_camera->setSoundRecorded(true);
+        const QString file = nextFile();
+        Recorded recorded;
+        QCOMPARE(record(file, 15, &recorded, ending), QString());
+        const QJsonObject info = probe(file);
+        QCOMPARE(streamOfType(info, "video").value("nb_frames").toString().toInt(), recorded.pictures);
+        QCOMPARE(streamOfType(info, "audio").value("nb_read_packets").toString().toInt(), recorded.soundFrames);
+    }
+
+    // A request that comes while a pipeline is still on its way to playing is
+    // carried out once it plays, or before it is built.
+    void requestsWhileAPipelineStarts_data()
+    {
+        QTest::addColumn<QString>("request");
+        for (const char* request : {"record while the view starts", "stop while the recording starts",
+                                    "stop before the recording is built"})
+            QTest::newRow(request) << QString(request);
+    }
+
+    void requestsWhileAPipelineStarts()
+    {
+        QFETCH(QString, request);
+        m_camera->setSoundRecorded(false);
+        const QString file = nextFile();
+        if (request == "record while the view starts") {
+            m_camera->showView();
+            Recorded recorded;
+            QCOMPARE(record(file, 10, &recorded), QString());
+            QCOMPARE(streamOfType(probe(file), "video").value("nb_frames").toString().toInt(), recorded.pictures);
+            return;
+        }
+        QVERIFY(startLive());
+        QSignalSpy finished(m_camera.get(), &CameraPipeline::recordingFinished);
+        QSignalSpy failed(m_camera.get(), &CameraPipeline::recordingFailed);
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        QObject stopAtBuild;
+        if (request == "stop while the recording starts") {
+            connect(m_camera.get(), &CameraPipeline::built, &stopAtBuild, [this](eGstreamerState mode) {
+                if (mode == eGSTStateRecordingWithoutAudio)
+                    m_camera->stopRecording(true);
+            });
+        }
+        m_camera->startRecording(file);
+        if (request == "stop before the recording is built")
+            m_camera->stopRecording(true);
+        QVERIFY(caught(finished, 1, 20000));
+        QCOMPARE(finished.first().first().toString(), file);
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        QVERIFY(caught(playing));
+        QCOMPARE(m_camera->mode(), eGSTStateLiveVideo);
+        QCOMPARE(builtModes(built).last(), eGSTStateLiveVideo);
+        QCOMPARE(builtModes(built).size(), request == "stop before the recording is built" ? 1 : 2);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(failed.isEmpty());
+    }
+
     void overlaysAreBurntIntoTheRecording_data()
     {
-        QTest::addColumn<QByteArray>("cable");
-        QTest::addColumn<QByteArray>("description");
+        QTest::addColumn<QString>("cable");
+        QTest::addColumn<QString>("description");
         QTest::addColumn<bool>("clock");
-        QTest::newRow("all three") << QByteArray("123.45m") << QByteArray("Crack in the pipe wall") << true;
-        QTest::newRow("date stamp off") << QByteArray("7.50m") << QByteArray("Root intrusion") << false;
-        QTest::newRow("cable only") << QByteArray("0.00m") << QByteArray() << false;
+        QTest::newRow("all three") << QString("123.45m") << QString("Crack in the pipe wall") << true;
+        QTest::newRow("date stamp off") << QString("7.50m") << QString("Root intrusion") << false;
+        QTest::newRow("cable only") << QString("0.00m") << QString() << false;
     }
 
     void overlaysAreBurntIntoTheRecording()
     {
-        QFETCH(QByteArray, cable);
-        QFETCH(QByteArray, description);
+        QFETCH(QString, cable);
+        QFETCH(QString, description);
         QFETCH(bool, clock);
         const QImage reference = referenceFrame();
         QCOMPARE(reference.size(), QSize(720, 576));
@@ -559,12 +717,8 @@ private Q_SLOTS:
     void multiByteDescriptionsAreDrawnWhole()
     {
         QFETCH(QString, description);
-        const QByteArray whole = description.toUtf8();
-        const QByteArray lastCut = description.chopped(1).toUtf8();
-        gst_UpdateVideoDamageCatelog(whole.constData(), int(whole.size()));
-        QCOMPARE(QByteArray(g_gst_currDamageCatelogText), whole);
-        const QImage wholeFrame = recordedFrame({"", whole, false});
-        const QImage cutFrame = recordedFrame({"", lastCut, false});
+        const QImage wholeFrame = recordedFrame({"", description, false});
+        const QImage cutFrame = recordedFrame({"", description.chopped(1), false});
         QCOMPARE(wholeFrame.size(), QSize(720, 576));
         QCOMPARE(cutFrame.size(), QSize(720, 576));
         QVERIFY(!inkBetween(wholeFrame, referenceFrame(), kDescriptionRegion).isEmpty());
@@ -580,33 +734,51 @@ private Q_SLOTS:
         QVERIFY(inkBetween(afterLonger, shortOnly, kCableRegion).isEmpty());
     }
 
-    void textsLongerThanTheirStoresAreCutAtWholeCharacters_data()
+    // Texts have no length limit: a long multi-byte text reaches the overlay
+    // whole, whether set before the pipeline is built or while it runs.
+    void longTextsReachTheOverlaysWhole_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("storedBytes");
-        QTest::newRow("ASCII description") << QString(1500, QChar('a')) << 1023;
-        QTest::newRow("Cyrillic description") << QString(600, QChar(0x0416)) << 1022;
-        QTest::newRow("Chinese description") << QString("a") + QString(400, QChar(0x88C2)) << 1021;
+        QTest::newRow("ASCII") << QString(1500, QChar('a'));
+        QTest::newRow("Cyrillic") << QString(600, QChar(0x0416));
+        QTest::newRow("Chinese") << QString("a") + QString(400, QChar(0x88C2));
     }
 
-    void textsLongerThanTheirStoresAreCutAtWholeCharacters()
+    void longTextsReachTheOverlaysWhole()
     {
         QFETCH(QString, text);
-        QFETCH(int, storedBytes);
-        const QByteArray utf8 = text.toUtf8();
-        gst_UpdateVideoDamageCatelog(utf8.constData(), int(utf8.size()));
-        QCOMPARE(int(qstrlen(g_gst_currDamageCatelogText)), storedBytes);
-        QVERIFY(utf8.startsWith(g_gst_currDamageCatelogText));
-        gst_UpdateVideoMeterCount(utf8.constData(), int(utf8.size()));
-        QVERIFY(qstrlen(g_gst_currMeterCount) <= 15);
-        QVERIFY(g_utf8_validate(g_gst_currMeterCount, -1, nullptr));
+        m_camera->setSoundRecorded(false);
+        m_camera->setDamageDescription(text);
+        m_camera->setCableLength(text);
+        QSignalSpy started(m_camera.get(), &CameraPipeline::recordingStarted);
+        m_camera->startRecording(nextFile());
+        QVERIFY(caught(started));
+        const GstPointer<GstElement> description = m_camera->pipeline().child("damageCatelog");
+        const GstPointer<GstElement> cable = m_camera->pipeline().child("meterCount");
+        QVERIFY(description && cable);
+        QCOMPARE(overlayText(description), text);
+        QCOMPARE(overlayText(cable), text);
+
+        const QString longer = text + QChar(0x0416) + text;
+        m_camera->setDamageDescription(longer);
+        m_camera->setCableLength(longer);
+        QCOMPARE(overlayText(description), longer);
+        QCOMPARE(overlayText(cable), longer);
+        gboolean silent = TRUE;
+        g_object_get(description.get(), "silent", &silent, nullptr);
+        QVERIFY(!silent);
+        QCOMPARE(m_camera->damageDescription(), longer);
+        QCOMPARE(m_camera->cableLength(), longer);
     }
 
     void streamServesJpegPicturesOnTheWifiAddress()
     {
-        g_gst_VideoPipelineMode = eGSTStateStreaming;
-        gst_VideoInputPipeline(0);
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateStreaming), scaledMs(10000));
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        m_camera->setStreaming(true);
+        m_camera->showView();
+        QTRY_COMPARE_WITH_TIMEOUT(builtModes(built), QList<eGstreamerState>{eGSTStateStreaming}, scaledMs(5000));
+        QVERIFY(caught(playing));
         QTemporaryDir pictures;
         QProcess client;
         const QString stream = "tcp://" + m_unit.unit().hotspotAddress() + ":1234";
@@ -627,41 +799,63 @@ private Q_SLOTS:
         }
     }
 
+    void streamWithoutAnAddressShowsLiveViewUntilOneIsKnown()
+    {
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        m_camera->setStreamingAddress(QString());
+        m_camera->setStreaming(true);
+        m_camera->showView();
+        QTRY_COMPARE_WITH_TIMEOUT(builtModes(built), QList<eGstreamerState>{eGSTStateLiveVideo}, scaledMs(5000));
+        QVERIFY(m_camera->pipeline().child("videocrop"));
+        QVERIFY(!m_camera->pipeline().child("tcpserver"));
+
+        m_camera->setStreamingAddress(m_unit.unit().hotspotAddress());
+        m_camera->showView();
+        QTRY_COMPARE_WITH_TIMEOUT(builtModes(built), (QList<eGstreamerState>{eGSTStateLiveVideo, eGSTStateStreaming}),
+                                  scaledMs(5000));
+        const GstPointer<GstElement> server = m_camera->pipeline().child("tcpserver");
+        QVERIFY(server);
+        g_autofree gchar* host = nullptr;
+        int port = 0;
+        g_object_get(server.get(), "host", &host, "port", &port, nullptr);
+        QCOMPARE(QString::fromUtf8(host), m_unit.unit().hotspotAddress());
+        QCOMPARE(port, 1234);
+    }
+
     void errorWhileRecordingFinishesTheFileWithOneEndOfStream()
     {
-        gst_EnableAudioRecording(TRUE);
+        m_camera->setSoundRecorded(true);
         QVERIFY(startLive());
         const QString file = nextFile();
-        const QByteArray path = file.toUtf8();
         RecordingTally tally;
-        gst_StartRecordingAVIFile(path.constData(), int(path.size()));
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateRecordingWithAudio), scaledMs(10000));
+        QSignalSpy started(m_camera.get(), &CameraPipeline::recordingStarted);
+        QSignalSpy failed(m_camera.get(), &CameraPipeline::recordingFailed);
+        QSignalSpy finished(m_camera.get(), &CameraPipeline::recordingFinished);
+        QSignalSpy cameraFailed(m_camera.get(), &CameraPipeline::failed);
+        m_camera->startRecording(file);
+        QVERIFY(caught(started));
+        QCOMPARE(m_camera->mode(), eGSTStateRecordingWithAudio);
         // A second of pictures on their way into the file.
         QTRY_VERIFY_WITH_TIMEOUT(tally.pictures() >= 15, scaledMs(10000));
 
-        static std::atomic<int> endsOfStream;
-        endsOfStream = 0;
-        {
-            const GstPointer<GstPad> fileInput(
-                gst_element_get_static_pad(g_gst_Pipeline.videosavesink.get(), "sink"));
-            gst_pad_add_probe(
-                fileInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                [](GstPad*, GstPadProbeInfo* info, gpointer) {
-                    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
-                        ++endsOfStream;
-                    return GST_PAD_PROBE_OK;
-                },
-                nullptr, nullptr);
-        }
+        const GstPointer<GstElement> fileSink = m_camera->pipeline().child("avifilename");
+        const GstPointer<GstPad> fileInput(gst_element_get_static_pad(fileSink.get(), "sink"));
+        const EndOfStreamCount endsOfStream(fileInput.get());
         auto finalized = std::make_shared<bool>(false);
-        watchFinalized(g_gst_Pipeline.pipeline.get(), finalized);
+        watchFinalized(m_camera->pipeline().element(), finalized);
         // Two faults in a row still finish the file once.
-        postError(g_gst_Pipeline.meterCount.get());
-        postError(g_gst_Pipeline.damageCatelog.get());
-        QTRY_COMPARE_WITH_TIMEOUT(g_gst_VideoPipelineMode, eGSTStateVideoRecordError, scaledMs(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(*finalized, scaledMs(20000));
-        QCOMPARE(endsOfStream.load(), 1);
-        QVERIFY(!g_gst_Pipeline.pipeline);
+        postError(m_camera->pipeline().child("meterCount").get());
+        postError(m_camera->pipeline().child("damageCatelog").get());
+        QVERIFY(caught(failed, 1, 5000));
+        const QString reason = failed.first().first().toString();
+        QVERIFY2(reason.contains("meterCount") && reason.contains("injected fault"), qPrintable(reason));
+        // Finished without being asked to: nothing else could be saved.
+        QVERIFY(caught(finished, 1, 20000));
+        QCOMPARE(finished.first().first().toString(), file);
+        QTRY_VERIFY_WITH_TIMEOUT(*finalized, scaledMs(10000));
+        QCOMPARE(endsOfStream.count(), 1);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!m_camera->isRunning());
         QFile avi(file);
         QVERIFY(avi.open(QIODevice::ReadOnly));
         QVERIFY(avi.readAll().contains("idx1"));
@@ -671,32 +865,69 @@ private Q_SLOTS:
         QCOMPARE(video.value("nb_frames").toString().toInt(), tally.pictures());
 
         // The main window's answer to the error brings the live view back.
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-        gst_SendVideoInputPipelineEOS(false);
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(10000));
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        m_camera->stopRecording(true);
+        QVERIFY(caught(playing));
+        QCOMPARE(m_camera->mode(), eGSTStateLiveVideo);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(cameraFailed.isEmpty());
     }
 
-    // A recording that cannot run has no stream to finish: it ends in the
-    // recording error without a pipeline left, and the main window's answer
-    // brings the live view back.
-    void recordingThatCannotRunEndsInTheRecordingError_data()
+    // A fault while a stopped recording's end of stream is on its way: the
+    // file is still finished, and the view asked for still follows.
+    void errorWhileTheRecordingEndsStillShowsTheView()
+    {
+        m_camera->setSoundRecorded(false);
+        QVERIFY(startLive());
+        const QString file = nextFile();
+        RecordingTally tally;
+        QSignalSpy started(m_camera.get(), &CameraPipeline::recordingStarted);
+        m_camera->startRecording(file);
+        QVERIFY(caught(started));
+        QTRY_VERIFY_WITH_TIMEOUT(tally.pictures() >= 10, scaledMs(10000));
+        // The fault is posted as the end of stream reaches the file, so it is
+        // on the bus before the end is.
+        const GstPointer<GstElement> fileSink = m_camera->pipeline().child("avifilename");
+        const GstPointer<GstPad> fileInput(gst_element_get_static_pad(fileSink.get(), "sink"));
+        gst_pad_add_probe(
+            fileInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo* info, gpointer overlay) {
+                if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS)
+                    return GST_PAD_PROBE_OK;
+                postError(static_cast<GstElement*>(overlay));
+                return GST_PAD_PROBE_REMOVE;
+            },
+            m_camera->pipeline().child("meterCount").get(), nullptr);
+        QSignalSpy failed(m_camera.get(), &CameraPipeline::recordingFailed);
+        QSignalSpy finished(m_camera.get(), &CameraPipeline::recordingFinished);
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        m_camera->stopRecording(true);
+        QVERIFY(caught(finished, 1, 20000));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(finished.first().first().toString(), file);
+        QCOMPARE(streamOfType(probe(file), "video").value("nb_frames").toString().toInt(), tally.pictures());
+        QVERIFY(caught(playing));
+        QCOMPARE(builtModes(built), QList<eGstreamerState>{eGSTStateLiveVideo});
+    }
+
+    // A recording that cannot run has no stream to finish: it fails without a
+    // pipeline left, its end is reported once it is stopped, and then the
+    // view comes back.
+    void recordingThatCannotRunFailsWithoutAPipeline_data()
     {
         QTest::addColumn<bool>("cameraGone");
         QTest::newRow("file cannot be written") << false;
         QTest::newRow("camera cannot be opened") << true;
     }
 
-    void recordingThatCannotRunEndsInTheRecordingError()
+    void recordingThatCannotRunFailsWithoutAPipeline()
     {
         QFETCH(bool, cameraGone);
         QVERIFY(startLive());
         QString file = nextFile();
-        QFile captureDevice(m_unit.root() + "/sim/video/device");
         if (cameraGone) {
-            // The next source built opens this capture device, which does not exist.
-            QVERIFY(captureDevice.open(QIODevice::WriteOnly));
-            captureDevice.write(QFile::encodeName(m_unit.root() + "/dev/video-gone"));
-            captureDevice.close();
+            QVERIFY(loseTheCamera());
         } else {
             const QString notAFolder = m_recordings.filePath("not-a-folder");
             QFile blocker(notAFolder);
@@ -704,47 +935,96 @@ private Q_SLOTS:
             blocker.close();
             file = notAFolder + "/KOLV9999.avi";
         }
-        const QByteArray path = file.toUtf8();
-        gst_StartRecordingAVIFile(path.constData(), int(path.size()));
-        QTRY_COMPARE_WITH_TIMEOUT(g_gst_VideoPipelineMode, eGSTStateVideoRecordError, scaledMs(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!g_gst_Pipeline.pipeline, scaledMs(10000));
-        captureDevice.remove();
-        g_gst_VideoPipelineMode = eGSTStateLiveVideo;
-        gst_SendVideoInputPipelineEOS(false);
-        QTRY_VERIFY_WITH_TIMEOUT(playing(eGSTStateLiveVideo), scaledMs(10000));
+        QSignalSpy failed(m_camera.get(), &CameraPipeline::recordingFailed);
+        QSignalSpy finished(m_camera.get(), &CameraPipeline::recordingFinished);
+        QSignalSpy cameraFailed(m_camera.get(), &CameraPipeline::failed);
+        m_camera->startRecording(file);
+        QVERIFY(caught(failed));
+        QVERIFY(!m_camera->isRunning());
+        QCOMPARE(finished.count(), 0);
+
+        QFile::remove(m_unit.root() + "/sim/video/device");
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        QSignalSpy playing(&m_camera->pipeline(), &Pipeline::started);
+        m_camera->stopRecording(true);
+        QVERIFY(caught(finished));
+        QCOMPARE(finished.first().first().toString(), file);
+        QVERIFY(caught(playing));
+        QCOMPARE(builtModes(built), QList<eGstreamerState>{eGSTStateLiveVideo});
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(cameraFailed.isEmpty());
     }
 
-    // The error is handled with the pipeline released for good: nothing of
-    // it is left to end its stream and rebuild.
-    void errorInLiveViewStopsWithoutRebuilding()
+    // Outside a recording an error releases the pipeline for good: nothing
+    // of it is left to end its stream and rebuild until the view is asked for.
+    void cameraErrorReleasesThePipeline_data()
     {
-        QVERIFY(startLive());
-        auto finalized = std::make_shared<bool>(false);
-        watchFinalized(g_gst_Pipeline.pipeline.get(), finalized);
-        postError(g_gst_Pipeline.videosink.get());
-        QTRY_COMPARE_WITH_TIMEOUT(g_gst_VideoPipelineMode, eGSTStateError, scaledMs(5000));
-        QVERIFY(!g_gst_Pipeline.pipeline);
-        QTRY_VERIFY_WITH_TIMEOUT(*finalized, scaledMs(10000));
-        QCoreApplication::processEvents();
-        QVERIFY(!g_gst_Pipeline.pipeline);
-        QCOMPARE(g_gst_VideoPipelineMode, eGSTStateError);
+        QTest::addColumn<bool>("cameraGone");
+        QTest::newRow("error in live view") << false;
+        QTest::newRow("camera cannot be opened") << true;
     }
 
-    void unparsableDescriptionEndsTheProcess()
+    void cameraErrorReleasesThePipeline()
+    {
+        QFETCH(bool, cameraGone);
+        QSignalSpy failed(m_camera.get(), &CameraPipeline::failed);
+        auto finalized = std::make_shared<bool>(false);
+        if (cameraGone) {
+            QVERIFY(loseTheCamera());
+            m_camera->showView();
+        } else {
+            QVERIFY(startLive());
+            watchFinalized(m_camera->pipeline().element(), finalized);
+            postError(m_camera->pipeline().child("appsink").get());
+        }
+        QVERIFY(caught(failed, 1, 5000));
+        QVERIFY(!m_camera->isRunning());
+        QCOMPARE(m_camera->mode(), eGSTStateNull);
+        QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+        if (!cameraGone) {
+            QVERIFY2(failed.first().first().toString().contains("injected fault"),
+                     qPrintable(failed.first().first().toString()));
+            QTRY_VERIFY_WITH_TIMEOUT(*finalized, scaledMs(10000));
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!m_camera->isRunning());
+        QVERIFY(built.isEmpty());
+        QCOMPARE(failed.count(), 1);
+
+        QFile::remove(m_unit.root() + "/sim/video/device");
+        QVERIFY(startLive());
+    }
+
+    // The child process, without the platform's elements, parses nothing.
+    void unparsableDescriptionFailsAndTheProcessGoesOn()
     {
         if (qEnvironmentVariableIsSet(kUnregisteredChild)) {
-            gst_VideoInputPipeline(0);
-            QFAIL("the build returned");
+            QSignalSpy failed(m_camera.get(), &CameraPipeline::failed);
+            QSignalSpy built(m_camera.get(), &CameraPipeline::built);
+            m_camera->showView();
+            QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, scaledMs(5000));
+            QVERIFY2(failed.first().first().toString().startsWith("Parse error: "),
+                     qPrintable(failed.first().first().toString()));
+            QVERIFY(!m_camera->isRunning());
+            QVERIFY(built.isEmpty());
+            m_camera->showView();
+            QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, scaledMs(5000));
+            QVERIFY(!m_camera->isRunning());
+            return;
         }
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kUnregisteredChild, "1");
         child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {"unparsableDescriptionEndsTheProcess"});
+        child.start(QCoreApplication::applicationFilePath(), {"unparsableDescriptionFailsAndTheProcessGoesOn"});
         QVERIFY(child.waitForFinished(scaledMs(30000)));
+        const QByteArray output = child.readAllStandardOutput();
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 1);
-        QVERIFY(child.readAllStandardOutput().contains("Parse error: "));
+        QVERIFY2(child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestVideoInput::unparsableDescriptionFailsAndTheProcessGoesOn()"),
+                 output.constData());
+        QVERIFY2(output.contains("PASS   : TestVideoInput::cleanupTestCase()"), output.constData());
     }
 };
 

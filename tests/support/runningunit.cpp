@@ -126,7 +126,8 @@ bool RunningUnit::waitUntilAnswering(int timeoutMs)
 
 bool RunningUnit::waitForCardRead()
 {
-    return waitState(QStringLiteral("eStateSDCardInserted")) && enabled(QStringLiteral("btn_menu_Capture"));
+    return waitState(QStringLiteral("eStateSDCardInserted")) && waitState(QStringLiteral("eStateLive"))
+           && enabled(QStringLiteral("btn_menu_Capture"));
 }
 
 bool RunningUnit::start(int timeoutMs)

@@ -35,8 +35,9 @@ public:
     void launch();
     // Waits until the launched application's control socket answers.
     bool waitUntilAnswering(int timeoutMs = 20000);
-    // Waits until the application has read the card, a second after start
-    // and a second for the card to settle: the capture button is offered.
+    // Waits until the application has read the card (a second after start and
+    // a second for the card to settle) and is back in live view, the capture
+    // button offered.
     bool waitForCardRead();
     // launch() and waitUntilAnswering().
     bool start(int timeoutMs = 20000);
