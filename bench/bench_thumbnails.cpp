@@ -42,7 +42,8 @@ private Q_SLOTS:
         QVERIFY(m_unit->isValid());
         m_window = std::make_unique<MainWindow>();
         m_window->init();
-        QTRY_VERIFY_WITH_TIMEOUT(SDCardInfo.inserted, 5000);
+        // The card is read once it has settled: then the working folder is known.
+        QTRY_VERIFY_WITH_TIMEOUT(!g_SavedFSInfo.currRootDirectory.isEmpty(), 10000);
         for (QTimer* timer : m_window->findChildren<QTimer*>())
             timer->stop();
         m_window->camera().stop();

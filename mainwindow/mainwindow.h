@@ -153,6 +153,7 @@ private:
     void finishSystemShutdown();
     bool removeSelectedFile(bool image, bool audio);
     void resetDamageCatalogue();
+    void renameSelectedFile(const QString& text);
     // A card insertion's second half, once the card's file system has settled.
     void readInsertedCard();
     // One corrupt-card notice at a time; closing it returns from the card events.

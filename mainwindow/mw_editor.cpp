@@ -80,26 +80,34 @@ void MainWindow::startEditorText()
     onClearPictureEditorButtons();
     ui->btn_menu_ThumbnailImageEditText->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_add_text_active.png")));
     ActivateMSDC(false);
-    DamageCatelog catalogue(this);
-    catalogue.init();
-    catalogue.exec();
-    if (catalogue.returnValue) {
-        mainScene->setText(catalogue.returnDamageDescription);
-        mainScene->setMode(eInsertText);
-    }
-    ActivateMSDC(true);
+    auto* catalogue = new DamageCatelog(this);
+    catalogue->setAttribute(Qt::WA_DeleteOnClose);
+    catalogue->init();
+    connect(catalogue, &QDialog::finished, this, [this, catalogue] {
+        if (g_MainState == eStatePlaybackEditAddText && catalogue->returnValue) {
+            mainScene->setText(catalogue->returnDamageDescription);
+            mainScene->setMode(eInsertText);
+        }
+        ActivateMSDC(true);
+    });
+    catalogue->open();
 }
 
 void MainWindow::chooseEditorColor()
 {
     onClearPictureEditorButtons();
     _GlobalSystemSettings* s = m_pParams->getParams();
-    ColorPicker picker(this);
-    picker.setColor(s->currEditorColor);
-    picker.init();
-    picker.exec();
-    s->currEditorColor = picker.selectedColor;
-    mainScene->setColor(s->currEditorColor);
+    auto* picker = new ColorPicker(this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setColor(s->currEditorColor);
+    picker->init();
+    connect(picker, &QDialog::finished, this, [this, s, picker] {
+        if (g_MainState != eStatePlaybackEditColor)
+            return;
+        s->currEditorColor = picker->selectedColor;
+        mainScene->setColor(s->currEditorColor);
+    });
+    picker->open();
 }
 
 void MainWindow::startSavingEditedImage()

@@ -139,16 +139,26 @@ void MainWindow::selectListedFile(const QString& fileName)
 void MainWindow::RenameFile()
 {
     const sSnakeFileInfo& entry = g_FileListing[size_t(g_selectedItemFileIndex)];
-    // The file's type, with its dot, stays: ".jpg", ".jpeg", ".avi".
-    const qsizetype typeAt = entry.fileName.lastIndexOf(QLatin1Char('.'));
-    const QString baseName = entry.fileName.left(typeAt);
-    const QString fileType = entry.fileName.mid(typeAt);
+    const QString baseName = entry.fileName.left(entry.fileName.lastIndexOf(QLatin1Char('.')));
     // No host may see the card while names change.
     ActivateMSDC(false);
-    keyboardWidget keyboard(baseName, QStringLiteral(":/keyboardwidget/keyboard_en.xml"), true, this);
-    keyboard.init(this);
-    keyboard.exec();
-    const QString text = keyboard.returnableText;
+    auto* keyboard = new keyboardWidget(baseName, QStringLiteral(":/keyboardwidget/keyboard_en.xml"), true, this);
+    keyboard->setAttribute(Qt::WA_DeleteOnClose);
+    keyboard->init(this);
+    connect(keyboard, &QDialog::finished, this, [this, keyboard] {
+        // A card or USB event that took the screen meanwhile has the say.
+        if (g_MainState == eStatePlaybackRenameFile)
+            renameSelectedFile(keyboard->returnableText);
+        ActivateMSDC(true);
+    });
+    keyboard->open();
+}
+
+void MainWindow::renameSelectedFile(const QString& text)
+{
+    const sSnakeFileInfo& entry = g_FileListing[size_t(g_selectedItemFileIndex)];
+    // The file's type, with its dot, stays: ".jpg", ".jpeg", ".avi".
+    const QString fileType = entry.fileName.mid(entry.fileName.lastIndexOf(QLatin1Char('.')));
     // A name of blanks alone would leave only the file type: taken as cancelled.
     if (!text.trimmed().isEmpty()) {
         qDebug() << "New file name:" << text;
@@ -177,5 +187,4 @@ void MainWindow::RenameFile()
             selectListedFile(newName);
         displaySelectedThumbnail();
     }
-    ActivateMSDC(true);
 }

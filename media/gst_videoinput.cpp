@@ -160,10 +160,17 @@ void CameraPipeline::showView()
 
 void CameraPipeline::stop()
 {
-    if (isRecordingForm())
+    if (isRecordingForm()) {
         endRunningForm(AfterEnd::Nothing);
-    else
-        release();
+        return;
+    }
+    // A recording asked for and not started yet ends too, with its report.
+    const bool recordingAskedFor = m_recordingOpen;
+    release();
+    if (recordingAskedFor) {
+        m_recordingOpen = true;
+        QMetaObject::invokeMethod(this, &CameraPipeline::reportRecordingFinished, Qt::QueuedConnection);
+    }
 }
 
 void CameraPipeline::release()
@@ -252,7 +259,7 @@ void CameraPipeline::build(eGstreamerState mode)
 
     QString why;
     if (!m_pipeline.build(text, "pipeline", &why)) {
-        Q_EMIT failed(why);
+        reportBuildFailure(mode, why);
         return;
     }
     m_builtMode = mode;
@@ -269,7 +276,7 @@ void CameraPipeline::build(eGstreamerState mode)
         if (!m_pipeline.child(name)) {
             g_printerr("Video Input Pipeline: no element named \"%s\"\n", name);
             m_pipeline.release();
-            Q_EMIT failed(QStringLiteral("no element named \"%1\"").arg(QLatin1String(name)));
+            reportBuildFailure(mode, QStringLiteral("no element named \"%1\"").arg(QLatin1String(name)));
             return;
         }
     }
@@ -403,6 +410,16 @@ void CameraPipeline::onFailed(const QString& reason, const QString& element)
         m_endOverdue.start(kEndOfStreamLimitMs);
     }
     Q_EMIT recordingFailed(reason);
+}
+
+// A recording that cannot be built is a failed recording, still to be
+// stopped; any other form leaves the camera down.
+void CameraPipeline::reportBuildFailure(eGstreamerState mode, const QString& reason)
+{
+    if (isRecordingMode(mode))
+        Q_EMIT recordingFailed(reason);
+    else
+        Q_EMIT failed(reason);
 }
 
 void CameraPipeline::reportRecordingFinished()

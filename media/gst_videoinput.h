@@ -47,7 +47,8 @@ public:
     // else live view) and plays it, replacing whatever runs.
     void showView();
     // Ends the running form: a recording is finished first (recordingFinished
-    // follows), live view stops at once. Nothing is built afterwards.
+    // follows, also for one asked for that has not started), live view stops
+    // at once. Nothing is built afterwards.
     void stop();
     // Stops at once without finishing anything (the card has gone, the
     // application ends). No signal follows.
@@ -89,6 +90,7 @@ private:
     void onEndOverdue();
     void afterEnd();
     void reportRecordingFinished();
+    void reportBuildFailure(eGstreamerState mode, const QString& reason);
     void applyOverlays();
     void applyZoom();
     bool isRecordingForm() const;

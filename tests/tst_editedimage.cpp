@@ -8,6 +8,7 @@
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,6 +103,7 @@ class TestEditedImage : public QObject {
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("btn_Confirm")), Qt::LeftButton);
         });
         invoke("on_btn_menu_ThumbnailImageEditColor_clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), scaledMs(5000));
     }
 
     QStringList editedPictures() const
