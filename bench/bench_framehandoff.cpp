@@ -3,8 +3,9 @@
 // 829,440 bytes. Each frame is pushed through a real appsink and timed alone;
 // the medians are printed.
 
+#include "media/appsinkframes.h"
 #include "media/frameslot.h"
-#include "media/gst_videoinput.h"
+#include "media/gstpointer.h"
 
 #include <QtTest>
 
@@ -65,8 +66,8 @@ private Q_SLOTS:
     {
         GstPointer<GstElement> sink = adoptFloating(gst_element_factory_make("appsink", "appsink"));
         QVERIFY2(sink, "no element appsink");
-        g_object_set(sink.get(), "emit-signals", TRUE, "sync", FALSE, nullptr);
-        g_signal_connect(sink.get(), "new-sample", G_CALLBACK(new_buffer), nullptr);
+        g_object_set(sink.get(), "sync", FALSE, nullptr);
+        handFramesToSlot(sink.get());
 
         GstPointer<GstPad> source = adoptFloating(gst_pad_new("src", GST_PAD_SRC));
         const GstPointer<GstPad> sinkPad(gst_element_get_static_pad(sink.get(), "sink"));

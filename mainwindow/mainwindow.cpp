@@ -64,6 +64,7 @@ void MainWindow::init()
     platform::runCommand(QStringLiteral("amixer"), {QStringLiteral("set"), QStringLiteral("Headphone"), QStringLiteral("127")});
 
     m_pParams = params::getInstance();
+    m_pParams->load();
     m_pParams->GetKernelInformation();
     enableRawEncoderDisplay();
 

@@ -32,8 +32,11 @@ params* params::getInstance()
     return m_pInstance;
 }
 
-params::params()
+params::params() = default;
+
+void params::load()
 {
+    g_GlobalSystemSettings = _GlobalSystemSettings{};
     ReadSystemSettingsConfig();
     SetLanguage(static_cast<eLanguages>(g_GlobalSystemSettings.LanguageIdx));
 

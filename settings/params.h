@@ -1,8 +1,9 @@
 #pragma once
 // The settings singleton: the one record of state that outlives a screen. Seven
 // fields persist in the settings file; the rest is the unit's identity and
-// run-time values shared between subsystems. Users keep the singleton's pointer
-// in `m_pParams` and read and write the record's fields directly. GUI thread only.
+// run-time values shared between subsystems. Making it reads nothing: load()
+// fills it. Users keep the singleton's pointer in `m_pParams` and read and
+// write the record's fields directly. GUI thread only.
 
 #include <QColor>
 #include <QString>
@@ -116,8 +117,12 @@ struct _GlobalSystemSettings {
 
 class params {
 public:
+    // The record, with its factory defaults until load() is called.
     static params* getInstance();
     _GlobalSystemSettings* getParams();
+    // Starts the record afresh from the settings file, the encoder board's
+    // firmware version and the Wi-Fi interface.
+    void load();
 
     void ReadSystemSettingsConfig();
     void WriteGlobalSystemSettingsFile(bool defaults);

@@ -117,7 +117,7 @@ void readDiskUsageReport(const QByteArray& report, tSDcardInfo* info)
     const qsizetype at = text.indexOf(kCardDevice);
     if (at < 0) {
         info->inserted = 0;
-        info->size = info->free = info->avail = 0;
+        info->size = info->used = info->avail = 0;
         info->percentFull = 0;
         return;
     }
@@ -130,7 +130,7 @@ void readDiskUsageReport(const QByteArray& report, tSDcardInfo* info)
     percent.chop(1);
     info->inserted = 1;
     info->size = field(2).toULongLong();
-    info->free = field(3).toULongLong();
+    info->used = field(3).toULongLong();
     info->avail = field(4).toULongLong();
     info->percentFull = static_cast<quint8>(percent.toUInt());
 }
@@ -149,7 +149,7 @@ bool isDiskFull()
 void flagCorruptSDCard()
 {
     SDCardInfo.inserted = 0;
-    SDCardInfo.size = SDCardInfo.free = SDCardInfo.avail = 0;
+    SDCardInfo.size = SDCardInfo.used = SDCardInfo.avail = 0;
     SDCardInfo.percentFull = 0;
 }
 

@@ -19,7 +19,7 @@ struct sSDcardInfo {
     qint8 statechanged = 0;   // set by the main window at start-up
     quint8 inserted = 0;      // 1 while the card partition is in the usage report
     quint64 size = 0;
-    quint64 free = 0;         // the report's used-blocks column
+    quint64 used = 0;         // the report's used-blocks column
     quint64 avail = 0;
     quint8 percentFull = 0;
 };

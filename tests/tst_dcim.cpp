@@ -173,7 +173,7 @@ private Q_SLOTS:
         readDiskUsageReport(report, &info);
         QCOMPARE(int(info.inserted), inserted);
         QCOMPARE(info.size, size);
-        QCOMPARE(info.free, used);
+        QCOMPARE(info.used, used);
         QCOMPARE(info.avail, avail);
         QCOMPARE(int(info.percentFull), percentFull);
         QCOMPARE(int(info.statechanged), 1);
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(SDCardInfo.percentFull <= 1);
         flagCorruptSDCard();
         QCOMPARE(int(SDCardInfo.inserted), 0);
-        QCOMPARE(SDCardInfo.size + SDCardInfo.free + SDCardInfo.avail + SDCardInfo.percentFull, quint64(0));
+        QCOMPARE(SDCardInfo.size + SDCardInfo.used + SDCardInfo.avail + SDCardInfo.percentFull, quint64(0));
 
         QVERIFY(unit.unit().card("remove"));
         QVERIFY(isDiskFull());

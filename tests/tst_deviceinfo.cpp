@@ -33,6 +33,7 @@ private Q_SLOTS:
     {
         SimFixture unit;
         m_params = params::getInstance();
+        m_params->load();
         s = m_params->getParams();
     }
 

@@ -86,7 +86,7 @@ class TestSettings : public QObject {
         file.write(contents.toUtf8());
     }
 
-    // The record as the constructor starts it, before a file is read.
+    // The record as load() starts it, before the file is read.
     void resetRecord() { *m_params->getParams() = _GlobalSystemSettings{}; }
 
 private Q_SLOTS:
@@ -96,9 +96,10 @@ private Q_SLOTS:
         QVERIFY(m_unit->isValid());
         QVERIFY(m_unit->unit().setBoard("fw", 0x21));
         m_params = params::getInstance();
+        m_params->load();
     }
 
-    void constructionReadsTheBoardAndStartsFromDefaults()
+    void loadReadsTheBoardAndStartsFromDefaults()
     {
         QCOMPARE(params::getInstance(), m_params);
         const _GlobalSystemSettings& s = *m_params->getParams();

@@ -43,8 +43,9 @@ private Q_SLOTS:
     {
         SimFixture unit;
         m_params = params::getInstance();
+        m_params->load();
         s = m_params->getParams();
-        // The constructor already read the simulated unit: hotspot with the factory passphrase.
+        // Loading has read the simulated unit: hotspot with the factory passphrase.
         QCOMPARE(s->bWIFIHotSpotActive, quint8(1));
         QCOMPARE(s->WIFIipAddr, unit.unit().hotspotAddress());
         QCOMPARE(s->WIFIHotSpotPW, unitsecrets::factoryWifiPassphrase());
