@@ -231,7 +231,8 @@ void MainWindow::MainStateMachine()
         imageTimer->stop();
         if (m_recordingFileFinished) {
             completeRecordingStop();
-        } else if (isDiskFull()) {
+        } else if (isDiskFull() && SDCardInfo.inserted) {
+            // A card that has gone is not full: the card events tell of it.
             m_diskFullNoticeOpen = true;
             m_camera->stopRecording(false);
             ask("confirmation_disk_full.png", [this](bool) {

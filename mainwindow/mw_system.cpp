@@ -120,8 +120,10 @@ void MainWindow::onLogfileChanged(const QString& path)
         else if (line.contains("mmcblk1: p1") || candidate == eStateSDCardInserted)
             candidate = tellsOfCardFault(line) ? eStateSDCardCorrupt : eStateSDCardInserted;
     }
-    if (candidate != g_prevMainState)
+    if (candidate != g_prevMainState) {
+        qDebug().noquote() << QStringLiteral("Kernel messages: %1").arg(QLatin1String(mainStateName(candidate)));
         ChangeMainState(candidate);
+    }
 }
 
 void MainWindow::onDirectoryChanged(const QString& path)

@@ -146,6 +146,53 @@ private Q_SLOTS:
         QCOMPARE(m_app->dialog(), QStringLiteral("none"));
     }
 
+    // Card events while the card notice is open: the screen keeps answering,
+    // one notice stays, no card state enters itself again, and closing it
+    // leads back to where the first event found the unit.
+    void cardEventsWhileTheNoticeIsOpen_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("card pulled in a recording, put back") << true << "remove" << "insert";
+        QTest::newRow("card pulled in a recording, told twice") << true << "remove" << "removed again";
+        QTest::newRow("two corrupt reports") << false << "corrupt" << "corrupt";
+    }
+    void cardEventsWhileTheNoticeIsOpen()
+    {
+        QFETCH(bool, recording);
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        if (recording)
+            startRecording();
+        else
+            startWithCardRead();
+        QVERIFY(m_unit->unit().card(first));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
+        // The kernel's lines may come in more than one batch, each read as it comes.
+        const QByteArray told = "Kernel messages: ";
+        const qsizetype toldBefore = m_app->output().count(told);
+        if (then == "removed again") {
+            // The kernel tells of the card's removal once more.
+            QFile messages(m_unit->path("/var/log/messages"));
+            QVERIFY(messages.open(QIODevice::Append));
+            messages.write("Dec 18 10:00:00 unit kernel: mmc1: card 0007 removed\n");
+        } else {
+            QVERIFY(m_unit->unit().card(then));
+        }
+        // The event is taken in beneath the same notice; an inserted card is read.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->output().count(told) > toldBefore, scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(then != "insert" || m_app->enabled("btn_menu_Capture"), scaledMs(5000));
+        QCOMPARE(m_app->dialog(), QStringLiteral("ConfirmationBox"));
+        answerBox("confirmation_corrupt_sdcard.png");
+        QVERIFY(m_app->waitState("eStateLive", 5000));
+        QCOMPARE(m_app->dialog(), QStringLiteral("none"));
+        QCOMPARE(m_app->ask({"state"}), QStringLiteral("eStateLive 0"));
+        QCOMPARE(m_app->enabled("btn_menu_Capture"), then != "removed again");
+        if (recording)
+            QCOMPARE(m_app->cameraPipelinesUntilQuit(), QStringLiteral("0 4 0"));
+    }
+
     void fullCardEndsTheRecordingAfterTheBox()
     {
         startRecording();
