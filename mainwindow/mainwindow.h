@@ -179,8 +179,10 @@ private:
     void startSavingEditedImage();
     void finishSavingEditedImage();
     void deleteSelectedMarkUp();
-    // Asks whether to keep unsaved mark-up, then hides the editor and empties the scene.
-    void closePictureEditor();
+    // Asks whether to keep unsaved mark-up, then hides the editor and empties
+    // the scene; `closed` follows unless another screen took over meanwhile.
+    void closePictureEditor(std::function<void()> closed);
+    void hidePictureEditor();
     // The thumbnail browser's screens and moves.
     void hideSelectedItemButtons();
     void configureThumbnailList();

@@ -212,16 +212,17 @@ void MainWindow::ProcessBackRequest()
     case eStatePlaybackEditAddText:
     case eStatePlaybackEditColor:
     case eStatePlaybackEditDeleteItem:
-        closePictureEditor();
-        // The editor may have been opened on a paused video frame; the paused
-        // video gets back what the editor hid.
-        if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi"), Qt::CaseInsensitive)) {
-            ui->btn_menu_ThumbnailFileRename->show();
-            ui->lbl_CurrentFilenameandPath->show();
-            ChangeMainState(eStatePlaybackMoviePaused);
-        } else {
-            displaySelectedThumbnail();
-        }
+        closePictureEditor([this] {
+            // The editor may have been opened on a paused video frame; the
+            // paused video gets back what the editor hid.
+            if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi"), Qt::CaseInsensitive)) {
+                ui->btn_menu_ThumbnailFileRename->show();
+                ui->lbl_CurrentFilenameandPath->show();
+                ChangeMainState(eStatePlaybackMoviePaused);
+            } else {
+                displaySelectedThumbnail();
+            }
+        });
         break;
 
     case eStatePlaybackSnapshotAudioQueued:

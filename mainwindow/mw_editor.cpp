@@ -4,7 +4,6 @@
 #include "mainwindow.h"
 
 #include "dialogs/colorpicker.h"
-#include "dialogs/confirmationbox.h"
 #include "dialogs/damagecatelog.h"
 #include "dialogs/editorscene.h"
 #include "media/gst_audioplayback.h"
@@ -134,16 +133,30 @@ void MainWindow::deleteSelectedMarkUp()
     }
 }
 
-void MainWindow::closePictureEditor()
+void MainWindow::closePictureEditor(std::function<void()> closed)
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
-    if (s->bPictureEdited) {
-        s->bPictureEdited = false;
-        ConfirmationBox question(QPixmap(kGraphics + QStringLiteral("confirmation_save_picture.png")), this);
-        question.exec();
-        if (question.returnStatus)
-            saveEditedImage();
+    if (!s->bPictureEdited) {
+        hidePictureEditor();
+        closed();
+        return;
     }
+    s->bPictureEdited = false;
+    const eMainStates asking = g_MainState;
+    ask("confirmation_save_picture.png", [this, asking, closed = std::move(closed)](bool save) {
+        // A card or USB event that took the screen meanwhile has the say:
+        // nothing is saved and the editor only goes.
+        const bool stillHere = g_MainState == asking;
+        if (stillHere && save)
+            saveEditedImage();
+        hidePictureEditor();
+        if (stillHere)
+            closed();
+    });
+}
+
+void MainWindow::hidePictureEditor()
+{
     ui->frm_ThumbnailImageEditButtons->hide();
     ui->gv_MainView->hide();
     ui->frm_ThumbnailMenuButtons_left->show();

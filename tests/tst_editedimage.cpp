@@ -284,7 +284,8 @@ private Q_SLOTS:
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("btn_Cancel")), Qt::LeftButton);
         });
         invoke("on_btn_menu_ThumbnailImageEditBack_clicked");
-        QCOMPARE(questions, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(questions, 1, scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), scaledMs(5000));
         QVERIFY(editedPictures().isEmpty());
         QVERIFY(!s->bPictureEdited);
         QVERIFY(view()->scene()->items().isEmpty());

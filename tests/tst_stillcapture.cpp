@@ -8,6 +8,7 @@
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -99,6 +100,10 @@ private Q_SLOTS:
         // The camera stops so that the test's frames stay in the slot.
         m_window->camera().stop();
         QVERIFY(!m_window->camera().isRunning());
+        // The periodic check finds the card and reads it a second later; the
+        // cases start in live view after that.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QPushButton*>("btn_menu_Capture")->isEnabled(), scaledMs(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->mainState(), eStateLive, scaledMs(5000));
         CreateDCIMStructure(QString());
         m_folder = g_SavedFSInfo.currRootDirectory;
     }
