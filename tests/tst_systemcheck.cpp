@@ -104,6 +104,8 @@ private Q_SLOTS:
         // The timer's own calls find the card at the sixth one; from then on
         // only the test calls.
         QTRY_VERIFY_WITH_TIMEOUT(SDCardInfo.inserted, scaledMs(5000));
+        // The card is read a second after it is found; then live view is back.
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->mainState(), eStateLive, scaledMs(5000));
         for (QTimer* timer : m_window->findChildren<QTimer*>()) {
             if (timer->interval() == 200)
                 timer->stop();
