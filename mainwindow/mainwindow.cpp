@@ -151,6 +151,9 @@ void MainWindow::init()
     m_camera->setClockShown(s->bDateTimeStamp);
     m_camera->setZoomStep(s->ZoomLevel);
     m_camera->showView();
+    // Each player marks its end first, then the window leaves the playing screen.
+    connect(videoPlaybackPipeline(), &Pipeline::finished, this, &MainWindow::onVideoPlayedToEnd);
+    connect(audioPlaybackPipeline(), &Pipeline::finished, this, &MainWindow::onNotePlayedToEnd);
 
     m_pParams->selectActiveCameraInterface();
     UpdateMenuSystemInformation();

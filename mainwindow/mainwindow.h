@@ -148,6 +148,8 @@ private:
     void onCameraFailed();
     void onRecordingFailed();
     void onRecordingFinished();
+    void onVideoPlayedToEnd();
+    void onNotePlayedToEnd();
     // The end of a recording once its file is complete and no notice is open.
     void completeRecordingStop();
     void finishSystemShutdown();

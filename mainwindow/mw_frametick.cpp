@@ -1,6 +1,6 @@
 // The main window's live-view controls: the 40 ms frame tick that draws
-// recorded and played frames and watches the pipelines, the digital zoom and
-// the camera lamp.
+// recorded and played frames and their progress, the ends of playbacks, the
+// digital zoom and the camera lamp.
 
 #include "mainwindow.h"
 
@@ -71,12 +71,6 @@ void MainWindow::doNextFrame()
         break;
     case eStatePlaybackSnapshotAudioPlaying:
         ui->pb_PlaybackIndicator->setValue(gst_getCurrentAudioPercentPlayed());
-        if (g_GstreamerAudioPlaybackPipelineState == eGSTStateReady) {
-            ui->pb_PlaybackIndicator->hide();
-            elapsedTimePostGstreamerPlaying.restart();
-            ActivateMSDC(true);
-            ChangeMainState(eStatePlaybackSnapshotAudioQueued);
-        }
         break;
     case eStatePlaybackMoviePlaying:
     case eStatePlaybackMovieResumePlaying:
@@ -87,18 +81,34 @@ void MainWindow::doNextFrame()
             ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
         }
         ui->pb_PlaybackIndicator->setValue(g_PercentPlayback);
-        if (g_GstreamerVideoPlaybackPipelineState == eGSTStateReady) {
-            ui->pb_PlaybackIndicator->setValue(0);
-            ui->pb_PlaybackIndicator->hide();
-            elapsedTimePostGstreamerPlaying.restart();
-            ActivateMSDC(true);
-            ChangeMainState(eStatePlaybackMovieQueued);
-        }
         break;
     default:
         break;
     }
     ++nFrame;
+}
+
+// The end of a playback is reported by its pipeline; a note or video that
+// ended while another screen was up (the editor) is noticed there.
+void MainWindow::onVideoPlayedToEnd()
+{
+    if (g_MainState != eStatePlaybackMoviePlaying && g_MainState != eStatePlaybackMovieResumePlaying)
+        return;
+    ui->pb_PlaybackIndicator->setValue(0);
+    ui->pb_PlaybackIndicator->hide();
+    elapsedTimePostGstreamerPlaying.restart();
+    ActivateMSDC(true);
+    ChangeMainState(eStatePlaybackMovieQueued);
+}
+
+void MainWindow::onNotePlayedToEnd()
+{
+    if (g_MainState != eStatePlaybackSnapshotAudioPlaying)
+        return;
+    ui->pb_PlaybackIndicator->hide();
+    elapsedTimePostGstreamerPlaying.restart();
+    ActivateMSDC(true);
+    ChangeMainState(eStatePlaybackSnapshotAudioQueued);
 }
 
 void MainWindow::on_btn_menu_zoom_plus_clicked()

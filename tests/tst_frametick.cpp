@@ -8,8 +8,10 @@
 #include "media/gst_audioplayback.h"
 #include "media/gst_videoinput.h"
 #include "media/gst_videoplayback.h"
+#include "platform/profile.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
+#include "tests/support/mediafixtures.h"
 #include "tests/support/simfixture.h"
 #include "tests/support/timescale.h"
 
@@ -192,26 +194,17 @@ private Q_SLOTS:
         QVERIFY(!camera.isRunning());
     }
 
-    void playbackProgressAndEnd_data()
+    void playbackProgress_data()
     {
         QTest::addColumn<int>("state");
-        QTest::addColumn<bool>("ended");
-        QTest::addColumn<int>("after");
         QTest::addColumn<int>("progress");
-        QTest::newRow("video playing") << int(eStatePlaybackMoviePlaying) << false << int(eStatePlaybackMoviePlaying) << 42;
-        QTest::newRow("video resumed") << int(eStatePlaybackMovieResumePlaying) << false
-                                       << int(eStatePlaybackMovieResumePlaying) << 42;
-        QTest::newRow("video ended") << int(eStatePlaybackMoviePlaying) << true << int(eStatePlaybackMovieQueued) << 0;
-        QTest::newRow("note playing") << int(eStatePlaybackSnapshotAudioPlaying) << false
-                                      << int(eStatePlaybackSnapshotAudioPlaying) << -1;
-        QTest::newRow("note ended") << int(eStatePlaybackSnapshotAudioPlaying) << true
-                                    << int(eStatePlaybackSnapshotAudioQueued) << -1;
+        QTest::newRow("video playing") << int(eStatePlaybackMoviePlaying) << 42;
+        QTest::newRow("video resumed") << int(eStatePlaybackMovieResumePlaying) << 42;
+        QTest::newRow("note playing") << int(eStatePlaybackSnapshotAudioPlaying) << -1;
     }
-    void playbackProgressAndEnd()
+    void playbackProgress()
     {
         QFETCH(int, state);
-        QFETCH(bool, ended);
-        QFETCH(int, after);
         QFETCH(int, progress);
         const bool video = state != eStatePlaybackSnapshotAudioPlaying;
         QProgressBar* bar = widget<QProgressBar>("pb_PlaybackIndicator");
@@ -219,21 +212,48 @@ private Q_SLOTS:
         bar->setValue(7);
         m_window->ChangeMainState(eMainStates(state));
         g_PercentPlayback = 42;
-        const eGstreamerState endState = ended ? eGSTStateReady : eGSTStatePlaying;
-        (video ? g_GstreamerVideoPlaybackPipelineState : g_GstreamerAudioPlaybackPipelineState) = endState;
-        m_unit->clearCommandsLog();
+        (video ? g_GstreamerVideoPlaybackPipelineState : g_GstreamerAudioPlaybackPipelineState) = eGSTStatePlaying;
         publishGradientFrame();
         tick();
         g_GstreamerVideoPlaybackPipelineState = eGSTStateNull;
         g_GstreamerAudioPlaybackPipelineState = eGSTStateNull;
-        QCOMPARE(int(m_window->mainState()), after);
-        QCOMPARE(bar->isVisibleTo(m_window.get()), !ended);
+        QCOMPARE(int(m_window->mainState()), state);
+        QVERIFY(bar->isVisibleTo(m_window.get()));
         // No note pipeline runs here: its share played is whatever it reports.
         QCOMPARE(bar->value(), progress >= 0 ? progress : int(gst_getCurrentAudioPercentPlayed()));
         if (video)
             QCOMPARE(widget("labelInputVideo")->pixmap().size(), QSize(720, 576));
-        // At the end the card is offered to a USB host again.
-        QCOMPARE(m_unit->commandsLog().join('\n').contains("modprobe g_mass_storage"), ended);
+    }
+
+    // A video or note played to its end leaves the playing screen for the
+    // queued one; the bar goes and the card is offered to a USB host again.
+    void playedToTheEnd_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("video") << true;
+        QTest::newRow("note") << false;
+    }
+    void playedToTheEnd()
+    {
+        QFETCH(bool, video);
+        CreateDCIMStructure(QString());
+        const QString folder = g_SavedFSInfo.currRootDirectory;
+        QVERIFY(makeClip(platform::devicePath(folder + "/KOLV0001.avi"), 1));
+        QVERIFY(makeNote(platform::devicePath(folder + "/KOLV0001.wav"), 1));
+        ReadDirectory(folder);
+        g_SavedFSInfo.currSelectedAudioFile = QStringLiteral("KOLV0001.wav");
+        QProgressBar* bar = widget<QProgressBar>("pb_PlaybackIndicator");
+        m_unit->clearCommandsLog();
+        m_window->ChangeMainState(video ? eStatePlaybackMoviePlaying : eStatePlaybackSnapshotAudioPlaying);
+        QVERIFY(bar->isVisibleTo(m_window.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_window->mainState()),
+                                  int(video ? eStatePlaybackMovieQueued : eStatePlaybackSnapshotAudioQueued),
+                                  scaledMs(15000));
+        QVERIFY(!bar->isVisibleTo(m_window.get()));
+        QVERIFY(m_unit->commandsLog().join('\n').contains("modprobe g_mass_storage"));
+        // The playing screen started the frame tick; the other cases tick by hand.
+        for (QTimer* timer : m_window->findChildren<QTimer*>())
+            timer->stop();
     }
 
     void zoomSteps()
