@@ -105,7 +105,7 @@ void params::readSettingsElement()
 
 void params::readComponents()
 {
-    _GlobalSystemSettings& s = g_GlobalSystemSettings;
+    PersistedSettings& s = g_GlobalSystemSettings;
     reader.readNext();
     while (!reader.atEnd()) {
         if (reader.isEndElement()) {
@@ -174,7 +174,7 @@ void params::WriteGlobalSystemSettingsFile(bool defaults)
         qDebug() << file.errorString();
         return;
     }
-    const _GlobalSystemSettings& s = g_GlobalSystemSettings;
+    const PersistedSettings s = defaults ? PersistedSettings{} : PersistedSettings(g_GlobalSystemSettings);
     const auto number = [](int value) { return QString::number(value); };
 
     QXmlStreamWriter writer(&file);
@@ -182,19 +182,13 @@ void params::WriteGlobalSystemSettingsFile(bool defaults)
     writer.writeStartDocument();
     writer.writeStartElement(QStringLiteral("systemsettings"));
     writer.writeStartElement(QStringLiteral("settings"));
-    writer.writeTextElement(QStringLiteral("bDateTimeStamp"),
-                            number(defaults ? factory::bDateTimeStamp : s.bDateTimeStamp));
-    writer.writeTextElement(QStringLiteral("AutoShutdownIdx"),
-                            number(defaults ? factory::AutoShutdownIdx : s.AutoShutdownIdx));
-    writer.writeTextElement(QStringLiteral("LCDBacklightValue"),
-                            number(defaults ? factory::LCDBacklightValue : s.LCDBacklightValue));
-    writer.writeTextElement(QStringLiteral("bWIFIHotSpotActive"),
-                            number(defaults ? factory::bWIFIHotSpotActive : s.bWIFIHotSpotActive));
-    writer.writeTextElement(QStringLiteral("LanguageIdx"), number(defaults ? factory::LanguageIdx : s.LanguageIdx));
-    writer.writeTextElement(QStringLiteral("bMicrophoneActive"),
-                            number(defaults ? factory::bMicrophoneActive : (s.bMicrophoneActive ? 1 : 0)));
-    writer.writeTextElement(QStringLiteral("UnitofMeasure"),
-                            number(defaults ? factory::UnitofMeasure : s.UnitofMeasure));
+    writer.writeTextElement(QStringLiteral("bDateTimeStamp"), number(s.bDateTimeStamp));
+    writer.writeTextElement(QStringLiteral("AutoShutdownIdx"), number(s.AutoShutdownIdx));
+    writer.writeTextElement(QStringLiteral("LCDBacklightValue"), number(s.LCDBacklightValue));
+    writer.writeTextElement(QStringLiteral("bWIFIHotSpotActive"), number(s.bWIFIHotSpotActive));
+    writer.writeTextElement(QStringLiteral("LanguageIdx"), number(s.LanguageIdx));
+    writer.writeTextElement(QStringLiteral("bMicrophoneActive"), number(s.bMicrophoneActive ? 1 : 0));
+    writer.writeTextElement(QStringLiteral("UnitofMeasure"), number(s.UnitofMeasure));
     writer.writeEndElement();
     writer.writeEndDocument();
     if (!file.commit())

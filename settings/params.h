@@ -1,7 +1,7 @@
 #pragma once
-// The settings singleton: the one record of state that outlives a screen. Seven
-// fields persist in the settings file; the rest is the unit's identity and
-// run-time values shared between subsystems. Making it reads nothing: load()
+// The settings singleton: the one record of state that outlives a screen. Its
+// seven PersistedSettings fields are what the settings file keeps; the rest is
+// the unit's identity and run-time values shared between subsystems. Making it reads nothing: load()
 // fills it. Users keep the singleton's pointer in `m_pParams` and read and
 // write the record's fields directly. GUI thread only.
 
@@ -65,27 +65,34 @@ constexpr char bMicrophoneActive = 1;
 constexpr quint8 UnitofMeasure = eMeter;
 }  // namespace factory
 
-// A default-constructed record holds the factory defaults and start values.
-struct _GlobalSystemSettings {
-    int selectedItemFileIndex = 0;
-    char LEDIntensityStep = 0;
-    quint8 ZoomLevel = 0;
+// What the settings file keeps; default-constructed, the factory settings.
+struct PersistedSettings {
     quint8 bDateTimeStamp = factory::bDateTimeStamp;
-    quint32 AutoShutdownOptions[4] = {0, 10, 20, 30};
     qint8 AutoShutdownIdx = factory::AutoShutdownIdx;
     quint8 LCDBacklightValue = factory::LCDBacklightValue;
     quint8 bWIFIHotSpotActive = factory::bWIFIHotSpotActive;
+    quint8 LanguageIdx = factory::LanguageIdx;
+    char bMicrophoneActive = factory::bMicrophoneActive;
+    quint8 UnitofMeasure = factory::UnitofMeasure;
+};
+
+// The record: the persisted settings and the unit's run-time state, which no
+// file keeps. A default-constructed record holds the factory settings and
+// start values.
+struct _GlobalSystemSettings : PersistedSettings {
+    int selectedItemFileIndex = 0;
+    char LEDIntensityStep = 0;
+    quint8 ZoomLevel = 0;
+    quint32 AutoShutdownOptions[4] = {0, 10, 20, 30};
     quint8 bNetworkStreaming = 0;
     QString WIFIHotSpotSSID;
     QString WIFIHotSpotPW;
     QString WIFIipAddr;
     QString WIFImacAddress;
     QString WIFIConnectedSSID;
-    quint8 LanguageIdx = factory::LanguageIdx;
     QString LanguageAbbreviation;
     QString damageCatelog_filename;
     QString keyboardMap_filename;
-    char bMicrophoneActive = factory::bMicrophoneActive;
     // No operation sets these two: this unit is a 30 m reel unit without a mini module.
     eImagerTypes HWImagerConfiguration = e30meter;
     bool MiniModulePresent = false;
@@ -95,7 +102,6 @@ struct _GlobalSystemSettings {
     // Lamp drive value per lamp step: row 0 reel cameras, row 1 the mini module.
     qint8 LEDIntensitySteps[2][11] = {{0, 7, 12, 17, 22, 27, 32, 37, 42, 54, 60},
                                       {0, 7, 9, 11, 13, 15, 17, 19, 21, 23, 30}};
-    quint8 UnitofMeasure = factory::UnitofMeasure;
     eCaptureModes CaptureMode = eStillImageCapture;
     qint16 MeterCount = 0;
     quint16 MeterOffset = 0;
