@@ -150,6 +150,7 @@ private:
     void onRecordingFinished();
     void onVideoPlayedToEnd();
     void onNotePlayedToEnd();
+    void leavePlayingScreen(eMainStates queued);
     // The end of a recording once its file is complete and no notice is open.
     void completeRecordingStop();
     void finishSystemShutdown();
@@ -215,9 +216,9 @@ private:
     bool m_cardReturnResumes = false;
     bool m_cardNoticeOpen = false;
     quint32 m_cardEvent = 0;
-    // The running recording: its file is complete; the disk-full notice of its
-    // stop is open; it failed while a notice was open; the unit goes off after it.
-    bool m_recordingFileFinished = false;
+    // The running recording: the disk-full notice of its stop is open; it
+    // failed while a notice was open; the unit goes off after it. Whether its
+    // file is complete the camera says (recordingOpen).
     bool m_diskFullNoticeOpen = false;
     bool m_recordingFailedMeanwhile = false;
     bool m_powerOffAfterRecording = false;

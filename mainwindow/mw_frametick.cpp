@@ -92,23 +92,24 @@ void MainWindow::doNextFrame()
 // ended while another screen was up (the editor) is noticed there.
 void MainWindow::onVideoPlayedToEnd()
 {
-    if (g_MainState != eStatePlaybackMoviePlaying && g_MainState != eStatePlaybackMovieResumePlaying)
-        return;
-    ui->pb_PlaybackIndicator->setValue(0);
-    ui->pb_PlaybackIndicator->hide();
-    elapsedTimePostGstreamerPlaying.restart();
-    ActivateMSDC(true);
-    ChangeMainState(eStatePlaybackMovieQueued);
+    if (g_MainState == eStatePlaybackMoviePlaying || g_MainState == eStatePlaybackMovieResumePlaying)
+        leavePlayingScreen(eStatePlaybackMovieQueued);
 }
 
 void MainWindow::onNotePlayedToEnd()
 {
-    if (g_MainState != eStatePlaybackSnapshotAudioPlaying)
-        return;
+    if (g_MainState == eStatePlaybackSnapshotAudioPlaying)
+        leavePlayingScreen(eStatePlaybackSnapshotAudioQueued);
+}
+
+// The bar goes, and the card is offered to a USB host again.
+void MainWindow::leavePlayingScreen(eMainStates queued)
+{
+    ui->pb_PlaybackIndicator->setValue(0);
     ui->pb_PlaybackIndicator->hide();
     elapsedTimePostGstreamerPlaying.restart();
     ActivateMSDC(true);
-    ChangeMainState(eStatePlaybackSnapshotAudioQueued);
+    ChangeMainState(queued);
 }
 
 void MainWindow::on_btn_menu_zoom_plus_clicked()

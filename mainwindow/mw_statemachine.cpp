@@ -68,7 +68,7 @@ void MainWindow::returnFromCardEvents()
     if (m_cardNoticeOpen || !isCardState(g_MainState))
         return;
     const eMainStates target = m_cardInterrupted;
-    if (target == eStateLiveSavingMovie && (m_recordingFailedMeanwhile || m_recordingFileFinished)) {
+    if (target == eStateLiveSavingMovie && (m_recordingFailedMeanwhile || !m_camera->recordingOpen())) {
         m_recordingFailedMeanwhile = false;
         ChangeMainState(eStateLiveTerminateSavingMovie);
     } else if (m_cardReturnResumes) {
@@ -112,7 +112,6 @@ void MainWindow::onRecordingFailed()
 
 void MainWindow::onRecordingFinished()
 {
-    m_recordingFileFinished = true;
     if (m_powerOffAfterRecording) {
         finishSystemShutdown();
         return;
@@ -126,9 +125,8 @@ void MainWindow::onRecordingFinished()
 
 void MainWindow::completeRecordingStop()
 {
-    if (g_MainState != eStateLiveTerminateSavingMovie || m_diskFullNoticeOpen || !m_recordingFileFinished)
+    if (g_MainState != eStateLiveTerminateSavingMovie || m_diskFullNoticeOpen || m_camera->recordingOpen())
         return;
-    m_recordingFileFinished = false;
     const QString recordingPath = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
     platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
     UpdateLogFiles(eVideoStop, quint16(m_pParams->getParams()->MeterCount), recordingPath, QString());
@@ -200,7 +198,6 @@ void MainWindow::MainStateMachine()
         g_SavedFSInfo.currFileName =
             QStringLiteral("%1%2.avi").arg(QStringLiteral("KOLV")).arg(int(g_SavedFSInfo.currDCIMIndex), 4, 10, QLatin1Char('0'));
         const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
-        m_recordingFileFinished = false;
         m_recordingFailedMeanwhile = false;
         m_camera->startRecording(platform::devicePath(path));
         clearLiveVideoLabel();
@@ -229,7 +226,7 @@ void MainWindow::MainStateMachine()
     case eStateLiveTerminateSavingMovie:
         Q_EMIT BusyIndicator(true);
         imageTimer->stop();
-        if (m_recordingFileFinished) {
+        if (!m_camera->recordingOpen()) {
             completeRecordingStop();
         } else if (isDiskFull() && SDCardInfo.inserted) {
             // A card that has gone is not full: the card events tell of it.
@@ -476,7 +473,6 @@ void MainWindow::MainStateMachine()
             // two pipelines, and live view comes back after the notice.
             imageTimer->stop();
             m_camera->release();
-            m_recordingFileFinished = false;
             m_recordingFailedMeanwhile = false;
             m_diskFullNoticeOpen = false;
             Q_EMIT BusyIndicator(false);

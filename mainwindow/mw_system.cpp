@@ -44,7 +44,7 @@ void MainWindow::onProcessSystemShutdown()
         return;
     Q_EMIT BusyIndicator(true);
     if (g_MainState == eStateLiveSavingMovie
-        || (g_MainState == eStateLiveTerminateSavingMovie && !m_recordingFileFinished)) {
+        || (g_MainState == eStateLiveTerminateSavingMovie && m_camera->recordingOpen())) {
         m_powerOffAfterRecording = true;
         m_camera->stopRecording(false);
         return;

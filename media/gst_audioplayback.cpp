@@ -9,7 +9,6 @@
 
 #include "media/pipeline.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <limits>
@@ -32,26 +31,15 @@ qint32 saturatedPercent(double percent)
     return qint32(percent);
 }
 
-void enterError()
-{
-    g_GstreamerAudioPlaybackPipelineState = eGSTStateError;
-}
-
 }  // namespace
 
 Pipeline* audioPlaybackPipeline()
 {
     static QPointer<Pipeline> playback;
     if (!playback) {
-        playback = new Pipeline("Audio Playback Pipeline", QCoreApplication::instance());
+        playback = newPlayerPipeline("Audio Playback Pipeline", &g_GstreamerAudioPlaybackPipelineState);
         QObject::connect(playback, &Pipeline::started, playback,
                          [] { gst_element_query_duration(playback->element(), GST_FORMAT_TIME, &g_AudioLen); });
-        QObject::connect(playback, &Pipeline::finished, playback, [] {
-            playback->release();
-            g_GstreamerAudioPlaybackPipelineState = eGSTStateReady;
-        });
-        QObject::connect(playback, &Pipeline::failed, playback, enterError);
-        QObject::connect(playback, &Pipeline::warned, playback, enterError);
     }
     return playback;
 }

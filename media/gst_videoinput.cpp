@@ -175,13 +175,19 @@ void CameraPipeline::stop()
 
 void CameraPipeline::release()
 {
+    dropPipeline();
+    m_afterEnd = AfterEnd::Nothing;
+    m_recordingOpen = false;
+}
+
+void CameraPipeline::dropPipeline()
+{
     m_endOverdue.stop();
     m_pipeline.release();
-    m_afterEnd = AfterEnd::Nothing;
+    m_playedOnce = false;
     m_endWhenStarted = false;
     m_endSent = false;
     m_finishingAfterError = false;
-    m_recordingOpen = false;
 }
 
 void CameraPipeline::startRecording(const QString& path)
@@ -251,11 +257,7 @@ void CameraPipeline::build(eGstreamerState mode)
         return;
     if (m_pipeline.isBuilt())
         g_print("Video Input Pipeline: replacing the running pipeline\n");
-    m_endOverdue.stop();
-    m_endWhenStarted = false;
-    m_endSent = false;
-    m_finishingAfterError = false;
-    m_playedOnce = false;
+    dropPipeline();
 
     QString why;
     if (!m_pipeline.build(text, "pipeline", &why)) {
@@ -338,11 +340,7 @@ void CameraPipeline::onFinished()
     // A stream that ended by itself is started again.
     if (!m_endSent && m_afterEnd == AfterEnd::Nothing)
         m_afterEnd = AfterEnd::View;
-    m_endOverdue.stop();
-    m_pipeline.release();
-    m_endWhenStarted = false;
-    m_endSent = false;
-    m_finishingAfterError = false;
+    dropPipeline();
     if (wasRecording)
         reportRecordingFinished();
     afterEnd();
@@ -386,10 +384,7 @@ void CameraPipeline::onFailed(const QString& reason, const QString& element)
     if (element == QLatin1String("avifilename") || m_pipeline.state() < GST_STATE_PAUSED) {
         // The file cannot be written, or the pipeline never streamed: no end
         // of stream can finish the file.
-        m_endOverdue.stop();
-        m_pipeline.release();
-        m_endWhenStarted = false;
-        m_endSent = false;
+        dropPipeline();
         Q_EMIT recordingFailed(reason);
         // A stop already asked for ends here, as the end of stream would have.
         if (stopAsked)

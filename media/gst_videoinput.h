@@ -62,6 +62,8 @@ public:
     // The form running now; eGSTStateNull when none.
     eGstreamerState mode() const { return m_pipeline.isBuilt() ? m_builtMode : eGSTStateNull; }
     bool isRunning() const { return m_pipeline.isBuilt(); }
+    // A recording has been asked for and its end not reported yet.
+    bool recordingOpen() const { return m_recordingOpen; }
     // For tests and diagnostics: the running pipeline's elements by name.
     const Pipeline& pipeline() const { return m_pipeline; }
 
@@ -83,6 +85,8 @@ private:
     enum class AfterEnd { Nothing, Record, View };
 
     void build(eGstreamerState mode);
+    // Stops and releases the running pipeline and forgets how its end was going.
+    void dropPipeline();
     void endRunningForm(AfterEnd next);
     void onStarted();
     void onFinished();

@@ -17,7 +17,6 @@
 #include "media/pipeline.h"
 #include "platform/gstplatform.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <limits>
@@ -64,25 +63,13 @@ void updatePlayedShare(gpointer playbin)
         g_PercentPlayback = quint8(saturatedPercent(double(position) / double(g_VideoLen.load()) * 100.0));
 }
 
-void enterError()
-{
-    g_GstreamerVideoPlaybackPipelineState = eGSTStateError;
-}
-
 }  // namespace
 
 Pipeline* videoPlaybackPipeline()
 {
     static QPointer<Pipeline> playback;
-    if (!playback) {
-        playback = new Pipeline("Video Playback Pipeline", QCoreApplication::instance());
-        QObject::connect(playback, &Pipeline::finished, playback, [] {
-            playback->release();
-            g_GstreamerVideoPlaybackPipelineState = eGSTStateReady;
-        });
-        QObject::connect(playback, &Pipeline::failed, playback, enterError);
-        QObject::connect(playback, &Pipeline::warned, playback, enterError);
-    }
+    if (!playback)
+        playback = newPlayerPipeline("Video Playback Pipeline", &g_GstreamerVideoPlaybackPipelineState);
     return playback;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/gstplatform.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 namespace {
 
@@ -167,4 +168,17 @@ void Pipeline::handle(GstMessage* message)
     default:
         break;
     }
+}
+
+Pipeline* newPlayerPipeline(const char* label, eGstreamerState* state)
+{
+    auto* player = new Pipeline(label, QCoreApplication::instance());
+    QObject::connect(player, &Pipeline::finished, player, [player, state] {
+        player->release();
+        *state = eGSTStateReady;
+    });
+    const auto fail = [state] { *state = eGSTStateError; };
+    QObject::connect(player, &Pipeline::failed, player, fail);
+    QObject::connect(player, &Pipeline::warned, player, fail);
+    return player;
 }

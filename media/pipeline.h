@@ -5,6 +5,7 @@
 // Qt event loop services. Destroying it stops the pipeline and removes the
 // watch, so a message of an old pipeline never reaches anyone.
 
+#include "media/gst_includes.h"
 #include "media/gstpointer.h"
 
 #include <QObject>
@@ -73,3 +74,8 @@ private:
     GstPointer<GstElement> m_pipeline;
     bool m_watched = false;
 };
+
+// A player's pipeline, owned by the application object: its end of stream
+// releases it and sets `state` to eGSTStateReady; an error or a warning sets
+// eGSTStateError.
+Pipeline* newPlayerPipeline(const char* label, eGstreamerState* state);
