@@ -1,5 +1,12 @@
 #include "mainwindow.h"
 
+#include "mainwindow/browserscreen.h"
+#include "mainwindow/editorscreen.h"
+#include "mainwindow/livescreen.h"
+#include "mainwindow/selecteditemscreen.h"
+#include "mainwindow/statuspicturescreen.h"
+#include "mainwindow/toolspage.h"
+
 #include "dialogs/editorscene.h"
 #include "media/frameslot.h"
 #include "media/gst_audioplayback.h"
@@ -41,12 +48,7 @@ MainWindow::MainWindow(QWidget* parent)
         setWindowState(Qt::WindowFullScreen);
     ui = new Ui_MainWindow;
     ui->setupUi(this);
-    // The value labels and bars of the tools page lie over the right half of
-    // their buttons: a gloved finger pressing there means the button.
-    for (QWidget* value : ui->frm_ToolsMenuButtons->findChildren<QWidget*>()) {
-        if (qobject_cast<QLabel*>(value) || qobject_cast<QProgressBar*>(value))
-            value->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    m_tools = std::make_unique<ToolsPage>(*ui);
 }
 
 MainWindow::~MainWindow()
@@ -72,39 +74,29 @@ void MainWindow::init()
     m_pParams->configureWifi();
 
     _GlobalSystemSettings* s = m_pParams->getParams();
-    ui->lbl_WiFiIndicator->setPixmap(QPixmap(s->bWIFIHotSpotActive
-                                                 ? QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_active.png")
-                                                 : QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_inactive.png")));
-
-
-    for (QWidget* hidden : {static_cast<QWidget*>(ui->frm_ToolsMenuButtons), static_cast<QWidget*>(ui->btn_menu_BackButton),
-                            static_cast<QWidget*>(ui->pb_PlaybackIndicator), static_cast<QWidget*>(ui->frm_ThumbnailViewer),
-                            static_cast<QWidget*>(ui->frm_ThumbnailMenuButtons_left), static_cast<QWidget*>(ui->gv_MainView),
-                            static_cast<QWidget*>(ui->frm_ThumbnailImageEditButtons),
-                            static_cast<QWidget*>(ui->frm_saving_information),
-                            static_cast<QWidget*>(ui->frm_VideoLengthIndicator), static_cast<QWidget*>(ui->lbl_BusyIcon),
-                            static_cast<QWidget*>(ui->btn_tools_Select_Camera_Type),
-                            static_cast<QWidget*>(ui->lbl_menu_Camera_Type_lineOne),
-                            static_cast<QWidget*>(ui->lbl_menu_Camera_Type_lineTwo), static_cast<QWidget*>(ui->pb_Waiting),
-                            static_cast<QWidget*>(ui->btn_tools_WiFI_Settings), static_cast<QWidget*>(ui->lbl_menu_Wifi_Info)})
-        hidden->hide();
-    ui->btn_menu_UnmountMedia->setEnabled(false);
-    ui->btn_DamageCatelog->hide();
 
     mainScene = new editorScene(this);
-    mainScene->setSceneRect(0, 0, 720, 576);
-    ui->gv_MainView->setScene(mainScene);
-    ui->gv_MainView->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-
-    ui->lbl_LEDLevel->setText(QStringLiteral("%1/10").arg(int(s->LEDIntensityStep)));
+    m_live = std::make_unique<LiveScreen>(*ui);
+    m_browser = std::make_unique<BrowserScreen>(*ui);
+    m_item = std::make_unique<SelectedItemScreen>(*ui);
+    m_editor = std::make_unique<EditorScreen>(*ui, mainScene);
+    m_statusPicture = std::make_unique<StatusPictureScreen>(*ui);
+    // Only live view is up at start; the busy picture, the saving box and the
+    // progress bar come when there is something to show.
+    for (Screen* screen : std::initializer_list<Screen*>{m_tools.get(), m_browser.get(), m_item.get(), m_editor.get(), m_live.get()})
+        screen->leave();
+    for (QWidget* hidden : {static_cast<QWidget*>(ui->frm_saving_information), static_cast<QWidget*>(ui->lbl_BusyIcon),
+                            static_cast<QWidget*>(ui->pb_Waiting)})
+        hidden->hide();
+    showScreen(m_live.get());
+    m_live->showHotspotIndicator(s->bWIFIHotSpotActive);
+    m_live->showLamp(QStringLiteral("%1/10").arg(int(s->LEDIntensityStep)));
 
     // The capture and card buttons wait for the periodic check to find a card.
     nFrame = 0;
     SDCardInfo.statechanged = 1;
-    for (QWidget* cardButton : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
-                                static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect),
-                                static_cast<QWidget*>(ui->btn_tools_Format_Media)})
-        cardButton->setEnabled(false);
+    m_live->setCardButtonsEnabled(false, false);
+    m_tools->setCardButtonsEnabled(false);
 
     SetImagerLEDBrightness(s->LEDIntensitySteps[0][0]);
 
@@ -184,6 +176,16 @@ void MainWindow::replaceFactoryHotspotPassphrase()
     m_pParams->SetWIFIHotspotPW(s->WIFIHotSpotPW, unitsecrets::wifiPassphrasePrefix() + s->WIFImacAddress.right(6));
 }
 
+void MainWindow::showScreen(Screen* next)
+{
+    if (m_screen == next)
+        return;
+    if (m_screen)
+        m_screen->leave();
+    m_screen = next;
+    next->enter();
+}
+
 void MainWindow::ChangeMainState(eMainStates s)
 {
     m_pendingStates.enqueue(s);
@@ -230,13 +232,6 @@ void MainWindow::onBusyIndicator(bool on)
         ui->lbl_BusyIcon->repaint();
 }
 
-void MainWindow::clearLiveVideoLabel()
-{
-    QPixmap black(720, 576);
-    black.fill(Qt::black);
-    ui->labelInputVideo->setPixmap(black);
-}
-
 // One timer ends both pauses: the one after a still picture and the one before
 // an edited picture is saved. A screen that took over meanwhile (a card event,
 // a USB host, a failed camera) keeps the screen: nothing is saved, and only the
@@ -253,7 +248,7 @@ void MainWindow::popUpExpired()
     case eStateVideoInputPipelineFailure:
         break;
     default:
-        ui->frm_LiveMenuButtons_Left->setEnabled(true);
+        m_live->setLeftColumnEnabled(true);
         break;
     }
 }
@@ -262,7 +257,7 @@ void MainWindow::popUpExpired()
 // event took the screen meanwhile.
 void MainWindow::genericDelayTimerExpired()
 {
-    ui->frm_ThumbnailMenuButtons_left->setEnabled(true);
+    m_item->setColumnEnabled(true);
     if (g_MainState >= eStatePlaybackMovieQueued && g_MainState <= eStatePlaybackMoviePaused)
         ChangeMainState(eStatePlaybackThumbnailsSelectable);
     else

@@ -1,8 +1,8 @@
 #pragma once
-// The one top-level window and owner of the run-time state: the screen layout,
-// the timers, the camera pipeline, the main state and the previous state. Every
-// screen change goes through ChangeMainState(); the state machine's entry
-// actions show, hide, enable and re-iconise the widgets of the fixed layout.
+// The one top-level window and owner of the run-time state: the screens of the
+// fixed layout, the timers, the camera pipeline, the main state and the
+// previous state. Every state change goes through ChangeMainState(); the state
+// machine's entry actions enter a screen and tell it what to show.
 // Transitions are queued: an entry action that asks for another state returns
 // first, and the next entry runs after it.
 
@@ -11,18 +11,24 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QListWidgetItem>
 #include <QMainWindow>
 #include <QQueue>
 
 #include <functional>
+#include <memory>
 
+class BrowserScreen;
 class CameraPipeline;
+class EditorScreen;
+class LiveScreen;
+class Screen;
+class SelectedItemScreen;
+class StatusPictureScreen;
+class ToolsPage;
 class QFileSystemWatcher;
 class QTimer;
 class params;
 class Ui_MainWindow;
-class QPushButton;
 class editorScene;
 enum eMode : int;
 
@@ -44,7 +50,6 @@ public:
     void startGenericDelayTimer();
     void startPostGstreamerPlayTimer();
     quint16 elapsedTimePostGstreamerPlayExpired() const;
-    void clearLiveVideoLabel();
     int enableRawEncoderDisplay();
     // Saves the newest camera frame with the live screen's texts as the next
     // numbered picture of the working folder.
@@ -140,6 +145,8 @@ private Q_SLOTS:
 
 private:
     void MainStateMachine();
+    // Leaves the screen that is up, unless it is `next`, and enters `next`.
+    void showScreen(Screen* next);
     // Shows a notice picture or question without waiting for it; `closed`
     // gets the answer (true: confirmed) once the operator has closed it.
     void ask(const char* picture, std::function<void(bool)> closed);
@@ -165,8 +172,6 @@ private:
     void ProcessBackRequest();
     // Shows the working folder's tail under the live picture.
     void showCurrentFolderName();
-    // The live screen's widgets as live view shows them, whichever screen was up.
-    void showLiveScreen();
     void replaceFactoryHotspotPassphrase();
     void driveLampForStep();
     bool readCableLength();
@@ -176,7 +181,7 @@ private:
     void watchUsbHost();
     // The picture editor's states and leaving it.
     void openPictureEditor();
-    void startEditorTool(QPushButton* button, const char* activePicture, eMode mode);
+    void startEditorTool(eMode mode);
     void startEditorText();
     void chooseEditorColor();
     void startSavingEditedImage();
@@ -187,8 +192,6 @@ private:
     void closePictureEditor(std::function<void()> closed);
     void hidePictureEditor();
     // The thumbnail browser's screens and moves.
-    void hideSelectedItemButtons();
-    void configureThumbnailList();
     void enterThumbnailBrowser();
     void turnThumbnailPage(int step);
     void showThumbnailPage();
@@ -202,11 +205,16 @@ private:
     void startVideo();
     void offerCardAfterPlayback();
     void selectListedFile(const QString& fileName);
-    // The three auto power-off lines around the current choice; false for an
-    // index outside the options.
-    bool showAutoShutdownLines();
 
     Ui_MainWindow* ui = nullptr;
+    editorScene* mainScene = nullptr;
+    std::unique_ptr<LiveScreen> m_live;
+    std::unique_ptr<BrowserScreen> m_browser;
+    std::unique_ptr<SelectedItemScreen> m_item;
+    std::unique_ptr<EditorScreen> m_editor;
+    std::unique_ptr<ToolsPage> m_tools;
+    std::unique_ptr<StatusPictureScreen> m_statusPicture;
+    Screen* m_screen = nullptr;
     CameraPipeline* m_camera = nullptr;
     QQueue<eMainStates> m_pendingStates;
     bool m_inTransition = false;
@@ -222,7 +230,6 @@ private:
     bool m_diskFullNoticeOpen = false;
     bool m_recordingFailedMeanwhile = false;
     bool m_powerOffAfterRecording = false;
-    editorScene* mainScene = nullptr;
     QTimer* imageTimer = nullptr;
     QTimer* systemCheckTimer = nullptr;
     QTimer* popUpTimer = nullptr;
@@ -233,7 +240,6 @@ private:
     int nFrame = 0;
     eMainStates g_MainState = eStateLive;
     eMainStates g_prevMainState = eStateLive;
-    QListWidgetItem g_ListItemArray[12];
     int g_selectedItemFileIndex = 0;
     FileExplorer myFileExplorer{this};
     params* m_pParams = nullptr;

@@ -5,21 +5,21 @@
 
 #include "mainwindow.h"
 
+#include "mainwindow/editorscreen.h"
+#include "mainwindow/livescreen.h"
+#include "mainwindow/selecteditemscreen.h"
+
 #include "media/gst_audioplayback.h"
 #include "media/gst_videoinput.h"
 #include "media/gst_videoplayback.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
-#include "ui_mainwindow.h"
 
-#include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 
 namespace {
 
-const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 // The browser's back to the thumbnails waits this long after a video playback.
 constexpr quint16 kAfterPlaybackMs = 6000;
 
@@ -169,30 +169,13 @@ void MainWindow::on_btn_menu_ThumbnailImageEditBack_clicked()
     ProcessBackRequest();
 }
 
-void MainWindow::showLiveScreen()
-{
-    // The live display sink draws the picture; the label only keeps its place.
-    ui->labelInputVideo->setGeometry(80, 24, 720, 576);
-    ui->labelInputVideo->hide();
-    for (QWidget* w : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
-                       static_cast<QWidget*>(ui->lbl_BatteryIndicator), static_cast<QWidget*>(ui->lbl_LEDLevel),
-                       static_cast<QWidget*>(ui->lbl_LEDLevelIndicator), static_cast<QWidget*>(ui->lbl_ZoomLevel),
-                       static_cast<QWidget*>(ui->lbl_ZoomLevelIndicator), static_cast<QWidget*>(ui->lbl_WiFiIndicator),
-                       static_cast<QWidget*>(ui->lbl_CableLengthIndicator), static_cast<QWidget*>(ui->lbl_CableLength),
-                       static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath), static_cast<QWidget*>(ui->lbl_DamageCatelogText)})
-        w->show();
-    showCurrentFolderName();
-}
-
 void MainWindow::ProcessBackRequest()
 {
     switch (g_MainState) {
     case eStatePlaybackThumbnailsSelectable:
     case eStatePlaybackNothingSaved:
         Q_EMIT BusyIndicator(false);
-        ui->frm_ThumbnailMenuButtons_left->hide();
-        ui->frm_ThumbnailViewer->hide();
-        showLiveScreen();
+        showScreen(m_live.get());
         ChangeMainState(eStateLive);
         m_camera->showView();
         break;
@@ -216,8 +199,6 @@ void MainWindow::ProcessBackRequest()
             // The editor may have been opened on a paused video frame; the
             // paused video gets back what the editor hid.
             if (g_SavedFSInfo.currSelectedFile.contains(QStringLiteral(".avi"), Qt::CaseInsensitive)) {
-                ui->btn_menu_ThumbnailFileRename->show();
-                ui->lbl_CurrentFilenameandPath->show();
                 ChangeMainState(eStatePlaybackMoviePaused);
             } else {
                 displaySelectedThumbnail();
@@ -244,7 +225,7 @@ void MainWindow::ProcessBackRequest()
         elapsedTimePostGstreamerPlaying.restart();
         imageTimer->stop();
         // The video's buttons wait with the operator until the page comes.
-        ui->frm_ThumbnailMenuButtons_left->setEnabled(false);
+        m_item->setColumnEnabled(false);
         setGenericDelayTimer(kAfterPlaybackMs - elapsedTimePostGstreamerPlayExpired());
         startGenericDelayTimer();
         break;
@@ -256,8 +237,5 @@ void MainWindow::ProcessBackRequest()
 
 void MainWindow::onClearPictureEditorButtons()
 {
-    ui->btn_menu_ThumbnailImageEditArrow->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_add_arrow_inactive.png")));
-    ui->btn_menu_ThumbnailImageEditCircle->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_add_circle_inactive.png")));
-    ui->btn_menu_ThumbnailImageEditText->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_add_text_inactive.png")));
-    ui->btn_menu_ThumbnailImageEditColor->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_choose_color_inactive.png")));
+    m_editor->clearToolIcons();
 }

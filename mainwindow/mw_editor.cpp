@@ -3,6 +3,9 @@
 
 #include "mainwindow.h"
 
+#include "mainwindow/editorscreen.h"
+#include "mainwindow/selecteditemscreen.h"
+
 #include "dialogs/colorpicker.h"
 #include "dialogs/damagecatelog.h"
 #include "dialogs/editorscene.h"
@@ -55,29 +58,22 @@ QString editedPictureName(const QString& source)
 
 }  // namespace
 
+// Also entered again after a save: the scene starts afresh from the picture.
 void MainWindow::openPictureEditor()
 {
-    ui->frm_ThumbnailMenuButtons_left->hide();
-    ui->btn_menu_ThumbnailFileRename->hide();
-    ui->lbl_CurrentFilenameandPath->hide();
-    ui->labelInputVideo->hide();
-    ui->gv_MainView->show();
-    ui->frm_ThumbnailImageEditButtons->show();
-    ui->frm_ThumbnailImageEditButtons->setEnabled(true);
-    mainScene->addPixmap(ui->labelInputVideo->pixmap());
+    showScreen(m_editor.get());
+    m_editor->start(m_item->picture());
 }
 
-void MainWindow::startEditorTool(QPushButton* button, const char* activePicture, eMode mode)
+void MainWindow::startEditorTool(eMode mode)
 {
-    onClearPictureEditorButtons();
-    button->setIcon(QIcon(kGraphics + QLatin1String(activePicture)));
+    m_editor->showTool(mode);
     mainScene->setMode(mode);
 }
 
 void MainWindow::startEditorText()
 {
-    onClearPictureEditorButtons();
-    ui->btn_menu_ThumbnailImageEditText->setIcon(QIcon(kGraphics + QStringLiteral("btn_imageedit_add_text_active.png")));
+    m_editor->showTool(eInsertText);
     ActivateMSDC(false);
     auto* catalogue = new DamageCatelog(this);
     catalogue->setAttribute(Qt::WA_DeleteOnClose);
@@ -111,14 +107,14 @@ void MainWindow::chooseEditorColor()
 
 void MainWindow::startSavingEditedImage()
 {
-    ui->frm_ThumbnailImageEditButtons->setEnabled(false);
+    m_editor->setButtonsEnabled(false);
     popUpTimer->start(kEditorSavePauseMs);
 }
 
 void MainWindow::finishSavingEditedImage()
 {
     saveEditedImage();
-    ui->frm_ThumbnailImageEditButtons->setEnabled(true);
+    m_editor->setButtonsEnabled(true);
     m_pParams->getParams()->bPictureEdited = false;
     ChangeMainState(eStatePlaybackEditImage);
 }
@@ -155,13 +151,11 @@ void MainWindow::closePictureEditor(std::function<void()> closed)
     });
 }
 
+// The selected item comes back, unless another screen took over meanwhile.
 void MainWindow::hidePictureEditor()
 {
-    ui->frm_ThumbnailImageEditButtons->hide();
-    ui->gv_MainView->hide();
-    ui->frm_ThumbnailMenuButtons_left->show();
-    ui->labelInputVideo->show();
-    mainScene->clear();
+    if (m_screen == m_editor.get())
+        showScreen(m_item.get());
     // A note played on while the picture was marked up; its end went
     // unnoticed there.
     if (g_GstreamerAudioPlaybackPipelineState == eGSTStateReady)

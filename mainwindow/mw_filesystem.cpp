@@ -3,6 +3,8 @@
 
 #include "mainwindow.h"
 
+#include "mainwindow/livescreen.h"
+
 #include "dialogs/keyboardwidget.h"
 #include "media/frameslot.h"
 #include "media/gst_videoinput.h"
@@ -69,9 +71,9 @@ void MainWindow::savePicture()
     painter.drawImage(0, kPictureTop, frame);
     painter.setPen(QPen(Qt::white, 2));
     painter.setFont(QFont(QStringLiteral("Arial"), 12));
-    painter.drawText(kCableTextAt, ui->lbl_CableLength->text());
+    painter.drawText(kCableTextAt, m_live->cableLength());
     painter.setFont(QFont(QStringLiteral("Arial"), 14));
-    painter.drawText(kDamageTextAt, ui->lbl_DamageCatelogText->text());
+    painter.drawText(kDamageTextAt, m_live->damageDescription());
     if (s->bDateTimeStamp) {
         painter.setFont(QFont(QStringLiteral("Arial"), 12));
         const QDateTime now = QDateTime::currentDateTime();

@@ -4,6 +4,9 @@
 
 #include "mainwindow.h"
 
+#include "mainwindow/livescreen.h"
+#include "mainwindow/selecteditemscreen.h"
+
 #include "media/frameslot.h"
 #include "media/gst_audioplayback.h"
 #include "media/gst_videoinput.h"
@@ -12,7 +15,6 @@
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
-#include "ui_mainwindow.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -52,13 +54,13 @@ void MainWindow::doNextFrame()
             const QRect section = zoomWindow(m_pParams->getParams()->ZoomLevel);
             if (section != tmpQimage.rect())
                 tmpQimage = tmpQimage.copy(section);
-            ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
+            m_live->showFrame(tmpQimage);
         }
         if (g_MainState != eStateLiveSavingMovie)
             break;
         {
             const qint64 ms = elapsedTime.elapsed();
-            ui->lbl_VideoLengthIndicator->setText(
+            m_live->showRecordingLength(
                 QStringLiteral("%1:%2:%3").arg(twoDigits(ms / 3600000), twoDigits(ms / 60000), twoDigits(ms / 1000)));
         }
         if (nFrame % kDiskFullCheckTicks == 0) {
@@ -70,7 +72,7 @@ void MainWindow::doNextFrame()
         }
         break;
     case eStatePlaybackSnapshotAudioPlaying:
-        ui->pb_PlaybackIndicator->setValue(gst_getCurrentAudioPercentPlayed());
+        m_item->showProgress(gst_getCurrentAudioPercentPlayed());
         break;
     case eStatePlaybackMoviePlaying:
     case eStatePlaybackMovieResumePlaying:
@@ -78,9 +80,9 @@ void MainWindow::doNextFrame()
         // a file that cannot be decoded) the slot holds another picture.
         if (g_InputFrameReady.exchange(false)) {
             tmpQimage = copyNewestFrame();
-            ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
+            m_item->showFrame(tmpQimage);
         }
-        ui->pb_PlaybackIndicator->setValue(g_PercentPlayback);
+        m_item->showProgress(g_PercentPlayback);
         break;
     default:
         break;
@@ -105,8 +107,7 @@ void MainWindow::onNotePlayedToEnd()
 // The bar goes, and the card is offered to a USB host again.
 void MainWindow::leavePlayingScreen(eMainStates queued)
 {
-    ui->pb_PlaybackIndicator->setValue(0);
-    ui->pb_PlaybackIndicator->hide();
+    m_item->hideProgress();
     elapsedTimePostGstreamerPlaying.restart();
     ActivateMSDC(true);
     ChangeMainState(queued);
@@ -118,7 +119,7 @@ void MainWindow::on_btn_menu_zoom_plus_clicked()
     const bool changed = zoom < kTopZoomStep;
     if (changed)
         ++zoom;
-    ui->lbl_ZoomLevel->setText(zoomText(zoom));
+    m_live->showZoom(zoomText(zoom));
     if (!changed)
         return;
     // A recording is not zoomed: the camera crops live view only.
@@ -133,7 +134,7 @@ void MainWindow::on_btn_menu_zoom_minus_clicked()
     const bool changed = zoom > 0;
     if (changed)
         --zoom;
-    ui->lbl_ZoomLevel->setText(zoomText(zoom));
+    m_live->showZoom(zoomText(zoom));
     if (!changed)
         return;
     if (g_MainState == eStateLive)
@@ -148,7 +149,7 @@ void MainWindow::on_btn_menu_LED_plus_clicked()
         return;
     ++step;
     UpdateEventLog(eEventLedPlus, QStringLiteral("LED plus button clicked - %1").arg(int(step)));
-    ui->lbl_LEDLevel->setText(QStringLiteral("%1/10").arg(int(step)));
+    m_live->showLamp(QStringLiteral("%1/10").arg(int(step)));
     driveLampForStep();
 }
 
@@ -159,7 +160,7 @@ void MainWindow::on_btn_menu_LED_minus_clicked()
         return;
     --step;
     UpdateEventLog(eEventLedMinus, QStringLiteral("LED minus button clicked - %1").arg(int(step)));
-    ui->lbl_LEDLevel->setText(QStringLiteral("%1/10").arg(int(step)));
+    m_live->showLamp(QStringLiteral("%1/10").arg(int(step)));
     driveLampForStep();
 }
 
@@ -189,7 +190,7 @@ void MainWindow::SetImagerLEDBrightness(signed char value)
     for (int write = 0; write < 2; ++write) {
         QFile lamp(platform::devicePath(kLampLevelFile));
         if (!lamp.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            ui->lbl_LEDLevel->setText(QStringLiteral("ER"));
+            m_live->showLamp(QStringLiteral("ER"));
             return;
         }
         lamp.write(QStringLiteral("%1").arg(int(value)).toLatin1());

@@ -5,6 +5,10 @@
 #include "mainwindow.h"
 #include "videoduration.h"
 
+#include "mainwindow/editorscreen.h"
+#include "mainwindow/livescreen.h"
+#include "mainwindow/selecteditemscreen.h"
+
 #include "dialogs/editorscene.h"
 #include "media/firstframe.h"
 #include "media/frameslot.h"
@@ -26,19 +30,8 @@
 
 namespace {
 
-const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 const QByteArray kDurationMarker = "Duration:";
 constexpr int kDurationFieldLength = 11;   // 00:01:23.45
-
-QIcon graphic(const char* name)
-{
-    return QIcon(kGraphics + QLatin1String(name));
-}
-
-QPixmap errorPicture()
-{
-    return QPixmap(kGraphics + QStringLiteral("popup_image_error.png"));
-}
 
 QString twoDigits(qint64 value)
 {
@@ -83,27 +76,14 @@ float videoDurationSeconds(const QByteArray& report)
 
 void MainWindow::displaySelectedThumbnail()
 {
-    for (QWidget* w : {static_cast<QWidget*>(ui->listW_ThumbnailViewer), static_cast<QWidget*>(ui->btn_menu_ThumbnailPreviousPage),
-                       static_cast<QWidget*>(ui->btn_menu_ThumbnailNextPage), static_cast<QWidget*>(ui->frm_ThumbnailViewer),
-                       static_cast<QWidget*>(ui->lbl_LEDLevel), static_cast<QWidget*>(ui->lbl_LEDLevelIndicator),
-                       static_cast<QWidget*>(ui->lbl_ZoomLevel), static_cast<QWidget*>(ui->lbl_ZoomLevelIndicator),
-                       static_cast<QWidget*>(ui->lbl_WiFiIndicator), static_cast<QWidget*>(ui->lbl_BatteryIndicator),
-                       static_cast<QWidget*>(ui->lbl_CableLengthIndicator), static_cast<QWidget*>(ui->lbl_CableLength),
-                       static_cast<QWidget*>(ui->pb_PlaybackIndicator)})
-        w->hide();
-    ui->pb_PlaybackIndicator->setValue(0);
-    for (QWidget* w : {static_cast<QWidget*>(ui->labelInputVideo), static_cast<QWidget*>(ui->btn_menu_ThumbnailNext),
-                       static_cast<QWidget*>(ui->btn_menu_ThumbnailPrevious), static_cast<QWidget*>(ui->btn_menu_ThumbnailDeleteImage),
-                       static_cast<QWidget*>(ui->btn_menu_ThumbnailFileRename), static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath)})
-        w->show();
+    showScreen(m_item.get());
 
     // A new selection ends whatever the previous one was playing.
     const bool playbackLeft = playbackUnderWay(g_GstreamerVideoPlaybackPipelineState)
                               || playbackUnderWay(g_GstreamerAudioPlaybackPipelineState);
     if (g_GstreamerVideoPlaybackPipelineState == eGSTStatePaused || g_GstreamerVideoPlaybackPipelineState == eGSTStatePlaying) {
         gst_StopVideoFilePipeline();
-        ui->btn_menu_ThumbnailFileRename->setEnabled(true);
-        ui->btn_menu_ThumbnailDeleteImage->setEnabled(true);
+        m_item->setFileButtonsEnabled(true);
     }
     if (g_GstreamerAudioPlaybackPipelineState == eGSTStatePaused || g_GstreamerAudioPlaybackPipelineState == eGSTStatePlaying)
         gst_StopAudioPlaybacking();
@@ -113,52 +93,18 @@ void MainWindow::displaySelectedThumbnail()
     const sSnakeFileInfo& entry = g_FileListing[size_t(g_selectedItemFileIndex)];
     g_SavedFSInfo.currSelectedFile = entry.fileName;
     g_SavedFSInfo.currSelectedAudioFile = entry.fileName.left(entry.fileName.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".wav");
-    const QString belowPictureRoot = g_SavedFSInfo.currRootDirectory.mid(kPictureRoot.size());
-    ui->lbl_CurrentFilenameandPath->setText(
-        QStringLiteral("...") + (belowPictureRoot + QLatin1Char('/') + g_SavedFSInfo.currSelectedFile).right(18));
     const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currSelectedFile;
+    const QString pathLine = pathLineText(path, LiveScreen::kFolderTail);
 
     if (entry.isVideo) {
-        tmpQimage = firstVideoFrame(platform::devicePath(path));
-        if (!tmpQimage.isNull()) {
-            ui->labelInputVideo->setGeometry(80, 24, 720, 576);
-            ui->labelInputVideo->setPixmap(QPixmap::fromImage(tmpQimage));
-        } else {
-            ui->labelInputVideo->setPixmap(errorPicture());
-        }
+        m_item->showVideo(pathLine, firstVideoFrame(platform::devicePath(path)));
         // A paused frame can be marked up in the editor.
-        mainScene->setSceneRect(0, 0, 720, 576);
-        ui->gv_MainView->setScene(mainScene);
-        ui->gv_MainView->setGeometry(80, 24, 720, 576);
-        ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_play.png"));
-        ui->btn_menu_ThumbnailVideoPlayPause->show();
-        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->hide();
-        // A video has no note: the button a picture before it may have left shown goes.
-        ui->btn_menu_ThumbnailDeleteAudio->hide();
+        m_editor->fitTo(QRect(80, 24, 720, 576));
         ChangeMainState(eStatePlaybackMovieQueued);
         return;
     }
-
-    // Saved pictures carry their own top bar: they take the whole height.
-    ui->labelInputVideo->setGeometry(80, 0, 720, 600);
-    mainScene->setSceneRect(0, 0, 720, 600);
-    ui->gv_MainView->setScene(mainScene);
-    ui->gv_MainView->setGeometry(80, 0, 720, 600);
-    const QPixmap picture(platform::devicePath(path));
-    ui->labelInputVideo->setPixmap(picture.isNull() ? errorPicture() : picture);
-    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setEnabled(true);
-    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->show();
-    ui->btn_menu_ThumbnailEditImage->show();
-    ui->btn_menu_ThumbnailVideoPlayPause->hide();
-    if (entry.annotated) {
-        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_play.png"));
-        ui->btn_menu_ThumbnailDeleteAudio->show();
-    } else {
-        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_capture_active.png"));
-        ui->btn_menu_ThumbnailDeleteAudio->hide();
-        if (!m_pParams->getParams()->bMicrophoneActive)
-            ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setEnabled(false);
-    }
+    m_item->showPicture(pathLine, QPixmap(platform::devicePath(path)), entry.annotated, m_pParams->getParams()->bMicrophoneActive);
+    m_editor->fitTo(QRect(80, 0, 720, 600));
     ChangeMainState(eStatePlaybackSnapshot);
 }
 
@@ -240,9 +186,8 @@ void MainWindow::onRecordAudioTimerExpired()
     if (isDiskFull())
         ChangeMainState(eStatePlaybackSnapshotTerminateRecordingAudio);
     const qint64 ms = elapsedTime.elapsed();
-    ui->lbl_VideoLengthIndicator->setText(QStringLiteral("%1:%2:%3")
-                                              .arg(twoDigits(ms / 3600000 % 60), twoDigits(ms / 60000 % 60),
-                                                   twoDigits(ms / 1000 % 60)));
+    m_item->showNoteLength(QStringLiteral("%1:%2:%3").arg(twoDigits(ms / 3600000 % 60), twoDigits(ms / 60000 % 60),
+                                                           twoDigits(ms / 1000 % 60)));
 }
 
 void MainWindow::startNoteRecording()
@@ -252,23 +197,15 @@ void MainWindow::startNoteRecording()
                             .constData());
     elapsedTime.start();
     recordAudioTimer->start();
-    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_stop.png"));
-    ui->lbl_VideoLengthIndicator->setText(QStringLiteral("00:00:00"));
-    ui->frm_VideoLengthIndicator->show();
-    for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_ThumbnailNext), static_cast<QWidget*>(ui->btn_menu_ThumbnailPrevious),
-                       static_cast<QWidget*>(ui->btn_menu_ThumbnailEditImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailFileRename),
-                       static_cast<QWidget*>(ui->btn_menu_ThumbnailDeleteImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailBack)})
-        w->setEnabled(false);
+    m_item->showNoteRecording();
 }
 
 void MainWindow::finishNoteRecording()
 {
-    // A note the card did not take is not offered for playing.
     const bool noteSaved = QFileInfo(platform::devicePath(g_SavedFSInfo.currRootDirectory + QLatin1Char('/')
                                                           + g_SavedFSInfo.currSelectedAudioFile))
                                .isFile();
-    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic(noteSaved ? "btn_play.png" : "btn_capture_active.png"));
-    ui->btn_menu_ThumbnailDeleteAudio->setVisible(noteSaved);
+    m_item->showNoteEnded(noteSaved);
     g_FileListing[size_t(g_selectedItemFileIndex)].annotated = noteSaved ? 1 : 0;
     gst_StopAudioRecording();
     // Stopped before the box: its tick would otherwise end the recording again meanwhile.
@@ -277,11 +214,7 @@ void MainWindow::finishNoteRecording()
         if (g_MainState != eStatePlaybackSnapshotTerminateRecordingAudio)
             return;
         ChangeMainState(eStatePlaybackSnapshot);
-        ui->frm_VideoLengthIndicator->hide();
-        for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_ThumbnailNext), static_cast<QWidget*>(ui->btn_menu_ThumbnailPrevious),
-                           static_cast<QWidget*>(ui->btn_menu_ThumbnailEditImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailFileRename),
-                           static_cast<QWidget*>(ui->btn_menu_ThumbnailDeleteImage), static_cast<QWidget*>(ui->btn_menu_ThumbnailBack)})
-            w->setEnabled(true);
+        m_item->showNoteRecordingClosed();
     };
     if (isDiskFull())
         ask("confirmation_disk_full.png", [backToPicture](bool) { backToPicture(); });
@@ -300,18 +233,13 @@ void MainWindow::playNote()
         gst_AudioPlaybackPipeline(QFile::encodeName(platform::devicePath(g_SavedFSInfo.currRootDirectory + QLatin1Char('/')
                                                                          + g_SavedFSInfo.currSelectedAudioFile))
                                       .constData());
-    ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_pause.png"));
-    ui->pb_PlaybackIndicator->show();
+    m_item->showNotePlaying();
     imageTimer->start();
 }
 
 void MainWindow::showVideoQueued()
 {
-    ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_play.png"));
-    ui->btn_menu_ThumbnailEditImage->hide();
-    ui->btn_menu_ThumbnailFileRename->setEnabled(true);
-    ui->btn_menu_ThumbnailDeleteImage->setEnabled(true);
-    ui->labelInputVideo->show();
+    m_item->showVideoQueued();
 }
 
 void MainWindow::startVideo()
@@ -325,9 +253,5 @@ void MainWindow::startVideo()
     g_InputFrameReady = false;
     gst_VideoPlayback(platform::devicePath(path).toUtf8().constData(), static_cast<long double>(nanoseconds));
     imageTimer->start();
-    ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_pause.png"));
-    ui->pb_PlaybackIndicator->show();
-    ui->btn_menu_ThumbnailEditImage->hide();
-    ui->btn_menu_ThumbnailFileRename->setEnabled(false);
-    ui->btn_menu_ThumbnailDeleteImage->setEnabled(false);
+    m_item->showVideoPlaying();
 }

@@ -6,6 +6,13 @@
 
 #include "mainwindow.h"
 
+#include "mainwindow/browserscreen.h"
+#include "mainwindow/editorscreen.h"
+#include "mainwindow/livescreen.h"
+#include "mainwindow/selecteditemscreen.h"
+#include "mainwindow/statuspicturescreen.h"
+#include "mainwindow/toolspage.h"
+
 #include "dialogs/confirmationbox.h"
 #include "dialogs/editorscene.h"
 #include "media/firstframe.h"
@@ -33,11 +40,6 @@ const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 constexpr int kCapturePauseMs = 1000;
 // A card's file system settles this long after the kernel has seen it.
 constexpr int kCardSettleMs = 1000;
-
-QIcon graphic(const char* name)
-{
-    return QIcon(kGraphics + QLatin1String(name));
-}
 
 bool isCardState(eMainStates state)
 {
@@ -138,12 +140,7 @@ void MainWindow::completeRecordingStop()
         tmpQimage.save(platform::devicePath(g_SavedFSInfo.currRootDirectory + QStringLiteral("/.thumbs/") + thumbnailName));
     }
 
-    ui->btn_menu_Capture->setIcon(graphic("btn_capture_active.png"));
-    ui->frm_VideoLengthIndicator->hide();
-    ui->btn_menu_Thumbnails->setEnabled(true);
-    ui->btn_menu_Tools->setEnabled(true);
-    ui->btn_menu_CaptureModeSelect->setEnabled(true);
-    ui->btn_DamageCatelog->hide();
+    m_live->showRecordingEnded();
     // The file is finished: the card is offered over USB again, as it was
     // before the recording withdrew it.
     ActivateMSDC(true);
@@ -153,8 +150,7 @@ void MainWindow::completeRecordingStop()
 
 void MainWindow::showCurrentFolderName()
 {
-    const QString belowPictureRoot = g_SavedFSInfo.currRootDirectory.mid(kPictureRoot.size());
-    ui->lbl_CurrentFilenameandPath->setText(QStringLiteral("...") + belowPictureRoot.right(18));
+    m_live->showFolder(g_SavedFSInfo.currRootDirectory);
 }
 
 void MainWindow::MainStateMachine()
@@ -170,13 +166,12 @@ void MainWindow::MainStateMachine()
     case eStateCaptureModeChange:
         if (s->CaptureMode == eStillImageCapture) {
             UpdateEventLog(eEventCaptureModeChange, QStringLiteral("Capture mode changed button clicked - video"));
-            ui->btn_menu_CaptureModeSelect->setIcon(graphic("btn_capturemode_video.png"));
             s->CaptureMode = eVideoCapture;
         } else {
             UpdateEventLog(eEventCaptureModeChange, QStringLiteral("Capture mode changed button clicked - still"));
-            ui->btn_menu_CaptureModeSelect->setIcon(graphic("btn_capturemode_still.png"));
             s->CaptureMode = eStillImageCapture;
         }
+        m_live->showCaptureMode(s->CaptureMode == eVideoCapture);
         ChangeMainState(eStateLive);
         break;
 
@@ -185,12 +180,12 @@ void MainWindow::MainStateMachine()
         break;
 
     case eStateCaptureWindowEntry:
-        ui->frm_LiveMenuButtons_Left->setEnabled(false);
+        m_live->setLeftColumnEnabled(false);
         popUpTimer->start(kCapturePauseMs);
         break;
 
     case eStateCaptureWindowExit:
-        ui->frm_LiveMenuButtons_Left->setEnabled(true);
+        m_live->setLeftColumnEnabled(true);
         ChangeMainState(eStateLive);
         break;
 
@@ -200,9 +195,7 @@ void MainWindow::MainStateMachine()
         const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
         m_recordingFailedMeanwhile = false;
         m_camera->startRecording(platform::devicePath(path));
-        clearLiveVideoLabel();
-        ui->labelInputVideo->show();
-        ui->btn_DamageCatelog->show();
+        m_live->showRecordingStarting();
         imageTimer->start();
         ++g_SavedFSInfo.currDCIMIndex;
         UpdateLogFiles(eVideoStart, quint16(s->MeterCount), path, QString());
@@ -212,12 +205,7 @@ void MainWindow::MainStateMachine()
     }
 
     case eStateLiveSavingMovie:
-        ui->lbl_VideoLengthIndicator->setText(QStringLiteral("00:00:00"));
-        ui->frm_VideoLengthIndicator->show();
-        ui->btn_menu_Capture->setIcon(graphic("btn_stop.png"));
-        ui->btn_menu_Thumbnails->setEnabled(false);
-        ui->btn_menu_Tools->setEnabled(false);
-        ui->btn_menu_CaptureModeSelect->setEnabled(false);
+        m_live->showRecording();
         elapsedTime.start();
         break;
 
@@ -281,12 +269,12 @@ void MainWindow::MainStateMachine()
         break;
 
     case eStatePlaybackSnapshotAudioQueued:
-        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_play.png"));
+        m_item->showNoteReady();
         break;
 
     case eStatePlaybackSnapshotAudioPaused:
         gst_PauseAudioPlayback();
-        ui->btn_menu_ThumbnailAnnotateRecordPlayPause->setIcon(graphic("btn_play.png"));
+        m_item->showNoteReady();
         break;
 
     case eStatePlaybackSnapshotAudioPlaying:
@@ -304,16 +292,12 @@ void MainWindow::MainStateMachine()
     case eStatePlaybackMovieResumePlaying:
         gst_PlayVideoFilePipeline();
         imageTimer->start();
-        ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_pause.png"));
-        ui->pb_PlaybackIndicator->show();
-        ui->btn_menu_ThumbnailEditImage->hide();
+        m_item->showVideoResumed();
         break;
 
     case eStatePlaybackMoviePaused:
         gst_PauseVideoFilePipeline();
-        // The paused frame can be opened in the editor.
-        ui->btn_menu_ThumbnailEditImage->show();
-        ui->btn_menu_ThumbnailVideoPlayPause->setIcon(graphic("btn_play.png"));
+        m_item->showVideoPaused();
         break;
 
     // The picture editor.
@@ -322,11 +306,11 @@ void MainWindow::MainStateMachine()
         break;
 
     case eStatePlaybackEditAddCircle:
-        startEditorTool(ui->btn_menu_ThumbnailImageEditCircle, "btn_imageedit_add_circle_active.png", eInsertCircle);
+        startEditorTool(eInsertCircle);
         break;
 
     case eStatePlaybackEditAddArrow:
-        startEditorTool(ui->btn_menu_ThumbnailImageEditArrow, "btn_imageedit_add_arrow_active.png", eInsertLine);
+        startEditorTool(eInsertLine);
         break;
 
     case eStatePlaybackEditAddText:
@@ -375,46 +359,28 @@ void MainWindow::MainStateMachine()
             offerCardAfterPlayback();
             if (!deleted)
                 return;
-            ui->btn_menu_ThumbnailDeleteAudio->hide();
+            m_item->showNoteDeleted();
             displaySelectedThumbnail();
         });
         break;
 
     case eStateVideoInputPipelineFailure:
-        // Live view hides the label while the camera draws; the picture must be seen.
-        ui->labelInputVideo->setPixmap(QPixmap(kGraphics + QStringLiteral("critical_system_error_bg.png")));
-        ui->labelInputVideo->show();
-        ui->frm_LiveMenuButtons_Left->setEnabled(false);
-        ui->btn_tools_Reset_Meter_Counter->setEnabled(false);
-        ui->lbl_CurrentFilenameandPath->setText(QString());
-        ui->lbl_DamageCatelogText->hide();
+        showScreen(m_live.get());
+        m_live->showCameraFailure();
         break;
 
     case eStateUsbActive:
         m_camera->stop();
         imageTimer->stop();
-        ui->labelInputVideo->setPixmap(QPixmap(kGraphics + QStringLiteral("usb_connected_bg.png")));
-        ui->labelInputVideo->show();
-        for (QWidget* w : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left), static_cast<QWidget*>(ui->frm_ThumbnailImageEditButtons),
-                           static_cast<QWidget*>(ui->frm_ThumbnailMenuButtons_left), static_cast<QWidget*>(ui->frm_ThumbnailViewer),
-                           static_cast<QWidget*>(ui->frm_ToolsMenuButtons), static_cast<QWidget*>(ui->frm_VideoLengthIndicator),
-                           static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath)})
-            w->hide();
+        showScreen(m_statusPicture.get());
+        m_statusPicture->showPicture(QStringLiteral("usb_connected_bg.png"));
         break;
 
+    // The host may have come while the browser, the editor or the tools page
+    // was up: live view gets its whole screen back, without mark-up left in
+    // the editor.
     case eStateUsbDisconnected:
-        for (QWidget* w : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left), static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect),
-                           static_cast<QWidget*>(ui->btn_menu_zoom_plus), static_cast<QWidget*>(ui->btn_menu_zoom_minus),
-                           static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_menu_LED_plus),
-                           static_cast<QWidget*>(ui->btn_menu_LED_minus), static_cast<QWidget*>(ui->btn_menu_Tools),
-                           static_cast<QWidget*>(ui->btn_menu_Thumbnails), static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath)})
-            w->show();
-        // The host may have come while the browser, the editor or the tools
-        // page was up: live view gets its whole screen back, without mark-up
-        // left in the editor.
-        showLiveScreen();
-        ui->gv_MainView->hide();
-        mainScene->clear();
+        showScreen(m_live.get());
         s->bPictureEdited = false;
         m_camera->showView();
         ChangeMainState(eStateLive);
@@ -425,16 +391,7 @@ void MainWindow::MainStateMachine()
         break;
 
     case eStateToolsMenuExit:
-        for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect), static_cast<QWidget*>(ui->btn_menu_Tools),
-                           static_cast<QWidget*>(ui->btn_menu_Thumbnails)})
-            w->show();
-        ui->btn_menu_BackButton->hide();
-        ui->frm_ToolsMenuButtons->hide();
-        for (QWidget* w : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left), static_cast<QWidget*>(ui->lbl_CableLengthIndicator),
-                           static_cast<QWidget*>(ui->lbl_CableLength), static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath),
-                           static_cast<QWidget*>(ui->lbl_DamageCatelogText)})
-            w->show();
-        ui->labelInputVideo->hide();
+        showScreen(m_live.get());
         // Live view or the network stream, as the tools page left the mode.
         m_camera->showView();
         ChangeMainState(eStateLive);
@@ -456,13 +413,10 @@ void MainWindow::MainStateMachine()
         const eMainStates interrupted = m_cardInterrupted;
         updateMainMenuSDCardInfo();
         g_SavedFSInfo.currRootDirectory.clear();
-        for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
-                           static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect),
-                           static_cast<QWidget*>(ui->btn_tools_Format_Media), static_cast<QWidget*>(ui->btn_menu_UnmountMedia)})
-            w->setEnabled(false);
-        ui->lbl_CurrentFilenameandPath->hide();
-        ui->lbl_menu_Format_Media_Capacity->setText(QStringLiteral("----"));
-        ui->pb_menu_StorageCapacity->setValue(0);
+        m_live->setCardButtonsEnabled(false, false);
+        m_tools->setCardButtonsEnabled(false);
+        m_live->clearFolder();
+        m_tools->showNoCard();
         ActivateMSDC(false);
         Q_EMIT SDCardRemoved();
 
@@ -476,18 +430,14 @@ void MainWindow::MainStateMachine()
             m_recordingFailedMeanwhile = false;
             m_diskFullNoticeOpen = false;
             Q_EMIT BusyIndicator(false);
-            ui->frm_VideoLengthIndicator->hide();
-            ui->btn_menu_Capture->setIcon(graphic("btn_capture_active.png"));
-            ui->btn_menu_Tools->setEnabled(true);
-            ui->btn_menu_Thumbnails->setEnabled(true);
-            ui->btn_DamageCatelog->hide();
+            m_live->showRecordingEnded();
+            m_live->setCardButtonsEnabled(false, false);
             m_camera->showView();
             m_cardInterrupted = eStateLive;
             showCorruptCardNotice();
             break;
         case eStatePlaybackSnapshotRecordingAudio:
-            ui->frm_VideoLengthIndicator->hide();
-            ui->btn_menu_Capture->setIcon(graphic("btn_capture_active.png"));
+            m_item->showNoteRecordingClosed();
             m_cardInterrupted = eStatePlaybackNothingSaved;
             showCorruptCardNotice();
             break;
@@ -548,18 +498,14 @@ void MainWindow::MainStateMachine()
 
 void MainWindow::readInsertedCard()
 {
-    // The card's buttons work once there is a folder to work in.
-    for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_FolderOptions), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
-                       static_cast<QWidget*>(ui->btn_menu_Capture), static_cast<QWidget*>(ui->btn_tools_Format_Media),
-                       static_cast<QWidget*>(ui->btn_menu_UnmountMedia)})
-        w->setEnabled(true);
-    // A video recording would end the network stream.
-    ui->btn_menu_CaptureModeSelect->setEnabled(!m_pParams->getParams()->bNetworkStreaming);
+    // The card's buttons work once there is a folder to work in; a video
+    // recording would end the network stream.
+    m_live->setCardButtonsEnabled(true, !m_pParams->getParams()->bNetworkStreaming);
+    m_tools->setCardButtonsEnabled(true);
     updateMainMenuSDCardInfo();
     CreateDCIMStructure(QString());
     ReadDirectory(g_SavedFSInfo.currRootDirectory);
     showCurrentFolderName();
-    ui->lbl_CurrentFilenameandPath->show();
     // Whatever the card interrupted is entered anew: it reads the new card.
     m_cardReturnResumes = false;
     if (!SystemUpgradePresent()) {

@@ -4,15 +4,16 @@
 
 #include "mainwindow.h"
 
+#include "mainwindow/livescreen.h"
+#include "mainwindow/statuspicturescreen.h"
+
 #include "hardware/hardware.h"
 #include "hardware/i2c.h"
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
-#include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QPixmap>
 #include <QTimer>
 
 namespace {
@@ -23,8 +24,6 @@ constexpr quint32 kCardCheckCall = 5;      // the sixth call, about 1 s after st
 constexpr int kDamageDescriptionReach = 9;  // centimetres either side of where it was chosen
 constexpr float kFeetPerMetre = 3.28084f;
 constexpr int kCriticalShutdownDelayMs = 3000;
-
-const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 
 // The status bar's picture for each eBatteryStatus, in the enumeration's order.
 const char* const kBatteryIndicators[] = {
@@ -47,7 +46,7 @@ void MainWindow::systemCheck()
     if (m_i2cRetries >= kFailedReadingsLimit) {
         // The board has stopped answering: it is no longer polled, and a
         // recording no longer shows the last length as if it still held.
-        ui->lbl_CableLength->setText(QStringLiteral("-!-"));
+        m_live->showCableLength(QStringLiteral("-!-"));
         m_camera->setCableLength(QStringLiteral("-!-"));
     } else {
         if (readCableLength())
@@ -92,7 +91,7 @@ void MainWindow::showCableLength()
     const int sinceOffset = int(s->MeterCount) - int(s->MeterOffset);
     const float metres = float(sinceOffset) / 100.0f;
     const auto show = [this](const QString& text) {
-        ui->lbl_CableLength->setText(text);
+        m_live->showCableLength(text);
         m_camera->setCableLength(text);
     };
     if (s->UnitofMeasure == eMeter)
@@ -106,7 +105,7 @@ void MainWindow::showCableLength()
     if (s->bDamageCatelogAnnotationActive
         && qAbs(int(s->MeterCount) - int(s->currDamageCatelogMeterCount)) > kDamageDescriptionReach) {
         s->bDamageCatelogAnnotationActive = false;
-        ui->lbl_DamageCatelogText->setText(QString());
+        m_live->showDamageDescription(QString());
         m_camera->setDamageDescription(QString());
     }
 }
@@ -115,7 +114,7 @@ void MainWindow::evaluateBattery()
 {
     m_pParams->ReadBatteryPotential();
     const eBatteryStatus status = m_pParams->getParams()->BatteryStatus;
-    ui->lbl_BatteryIndicator->setPixmap(QPixmap(kGraphics + QLatin1String(kBatteryIndicators[status])));
+    m_live->showBatteryIndicator(QLatin1String(kBatteryIndicators[status]));
     // A reading that failed is eBatteryError and never switches the unit off.
     if (status == eBatteryEmpty) {
         startCriticalShutdown(QStringLiteral("critical_battery_bg.png"));
@@ -130,19 +129,8 @@ void MainWindow::evaluateBattery()
 void MainWindow::startCriticalShutdown(const QString& picture)
 {
     imageTimer->stop();
-    ui->labelInputVideo->setPixmap(QPixmap(kGraphics + picture));
-    // The live picture still runs in the plane just above this label: the
-    // warning goes over it, under the widgets that lie above the label.
-    ui->labelInputVideo->stackUnder(ui->frm_TopBar);
-    ui->labelInputVideo->show();
-    for (QWidget* hidden : {static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left),
-                            static_cast<QWidget*>(ui->frm_ThumbnailImageEditButtons),
-                            static_cast<QWidget*>(ui->frm_ThumbnailMenuButtons_left),
-                            static_cast<QWidget*>(ui->frm_ThumbnailViewer), static_cast<QWidget*>(ui->frm_ToolsMenuButtons),
-                            static_cast<QWidget*>(ui->frm_VideoLengthIndicator),
-                            static_cast<QWidget*>(ui->btn_DamageCatelog),
-                            static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath)})
-        hidden->hide();
+    showScreen(m_statusPicture.get());
+    m_statusPicture->showOverLivePicture(picture);
     if (!shutdownTimer->isActive()) {
         shutdownTimer->setInterval(kCriticalShutdownDelayMs);
         shutdownTimer->start();

@@ -5,6 +5,9 @@
 
 #include "mainwindow.h"
 
+#include "mainwindow/livescreen.h"
+#include "mainwindow/toolspage.h"
+
 #include "dialogs/setdate.h"
 #include "dialogs/settime.h"
 #include "hardware/hardware.h"
@@ -26,14 +29,10 @@
 
 namespace {
 
-const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
-const QString kSoftwareVersion = QStringLiteral("5.03");
 constexpr quint8 kBacklightLowest = 2;
 constexpr quint8 kBacklightHighest = 7;
 constexpr int kLastLanguage = eChinese;
 constexpr qint8 kLastAutoShutdownIdx = 3;
-// The path line shows this much of the folder below the picture root.
-constexpr int kFolderTailLength = 22;
 
 struct FactoryCatalogue {
     const char* logName;
@@ -46,27 +45,6 @@ const FactoryCatalogue kCatalogues[] = {
     {"Dutch", "nl"},   {"Polish", "pl"},  {"Russian", "ru"},  {"Finnish", "fi"},  {"Swedish", "se"},
     {"Danish", "da"},  {"Japanese", "jp"}, {"Turkish", "tr"}, {"Hungarian", "hu"}, {"Chinese", "zh"},
 };
-
-QIcon graphic(const QString& name)
-{
-    return QIcon(kGraphics + name);
-}
-
-QIcon onOffIcon(const char* stem, bool on)
-{
-    return graphic(QStringLiteral("%1_%2.png").arg(QLatin1String(stem), on ? QStringLiteral("on") : QStringLiteral("off")));
-}
-
-QIcon languageIcon(const QString& code)
-{
-    return graphic(QStringLiteral("btn_tools_lang_%1.png").arg(code));
-}
-
-int backlightBar(quint8 value)
-{
-    const int bar = int((float(value) - 1.0f) * 16.0f);
-    return bar > 90 ? 100 : bar;
-}
 
 QString minutesText(quint32 minutes)
 {
@@ -84,91 +62,29 @@ void MainWindow::initToolsMenu()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
     m_camera->stop();
-
-    for (QWidget* w : {static_cast<QWidget*>(ui->btn_tools_ExitApplication), static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect),
-                       static_cast<QWidget*>(ui->btn_menu_Tools), static_cast<QWidget*>(ui->btn_menu_Thumbnails),
-                       static_cast<QWidget*>(ui->labelInputVideo), static_cast<QWidget*>(ui->lbl_CableLengthIndicator),
-                       static_cast<QWidget*>(ui->lbl_CableLength), static_cast<QWidget*>(ui->frm_LiveMenuButtons_Left),
-                       static_cast<QWidget*>(ui->lbl_CurrentFilenameandPath), static_cast<QWidget*>(ui->lbl_DamageCatelogText)})
-        w->hide();
-    ui->frm_ToolsMenuButtons->show();
-    ui->btn_menu_BackButton->show();
-
-    ui->btn_tools_Set_Language->setIcon(languageIcon(s->LanguageAbbreviation));
-    ui->btn_tools_DateTimeStamp->setIcon(onOffIcon("btn_tools_timedatestamp", s->bDateTimeStamp));
-    ui->pb_menu_LCD_Backlight->setValue(backlightBar(s->LCDBacklightValue));
-    updateMainMenuSDCardInfo();
-
-    const QDateTime now = QDateTime::currentDateTime();
-    ui->lbl_menu_CurrentTime->setText(now.toString(QStringLiteral("hh:mm")));
-    ui->lbl_menu_CurrentDate->setText(now.toString(QStringLiteral("dd.MM.yyyy")));
-
-    ui->btn_tools_WiFI_Hotspot_On_Off->setIcon(onOffIcon("btn_tools_wifi_hotspot", s->bWIFIHotSpotActive));
+    showScreen(m_tools.get());
+    getSDCardInfo();
+    m_tools->fill(*s, SDCardInfo);
     if (!s->bWIFIHotSpotActive)
-        ui->lbl_WiFiIndicator->setPixmap(QPixmap(kGraphics + QStringLiteral("ind_WIFI_inactive.png")));
-    ui->btn_tools_Network_Streaming_On_Off->setEnabled(s->bWIFIHotSpotActive);
-    ui->btn_tools_Microphone_On_Off->setIcon(onOffIcon("btn_tools_microphone", s->bMicrophoneActive));
-
-    showAutoShutdownLines();
-
-    const bool feet = s->UnitofMeasure == eFeet;
-    ui->lbl_menu_UnitofMeasure_lineOne->setText(feet ? QStringLiteral("ft") : QStringLiteral("m"));
-    ui->lbl_menu_UnitofMeasure_lineTwo->setText(feet ? QStringLiteral("m") : QStringLiteral("ft"));
-
-    if (!s->MiniModulePresent) {
-        ui->btn_tools_Select_Camera_Type->setEnabled(false);
-    } else {
-        ui->btn_tools_Select_Camera_Type->setEnabled(true);
-        if (s->ImagerType == e60meter || s->ImagerType == e30meter) {
-            ui->lbl_menu_Camera_Type_lineOne->setText(reelName(s));
-            ui->lbl_menu_Camera_Type_lineTwo->setText(QStringLiteral("10m"));
-        } else if (s->ImagerType == eMinimodule_10m) {
-            ui->lbl_menu_Camera_Type_lineOne->setText(QStringLiteral("10m"));
-            ui->lbl_menu_Camera_Type_lineTwo->setText(reelName(s));
-        }
-    }
-
-    ui->btn_tools_Network_Streaming_On_Off->setIcon(onOffIcon("btn_tools_networkstreaming", s->bNetworkStreaming));
-}
-
-bool MainWindow::showAutoShutdownLines()
-{
-    const _GlobalSystemSettings* s = m_pParams->getParams();
-    const int idx = s->AutoShutdownIdx;
-    if (idx < 0 || idx > kLastAutoShutdownIdx)
-        return false;
-    const int count = kLastAutoShutdownIdx + 1;
-    ui->lbl_menu_AutoOff_lineOne->setText(minutesText(s->AutoShutdownOptions[(idx + count - 1) % count]));
-    ui->lbl_menu_AutoOff_lineTwo->setText(minutesText(s->AutoShutdownOptions[idx]));
-    ui->lbl_menu_AutoOff_lineThree->setText(minutesText(s->AutoShutdownOptions[(idx + 1) % count]));
-    return true;
+        m_live->showHotspotIndicator(false);
 }
 
 void MainWindow::UpdateMenuSystemInformation()
 {
-    const _GlobalSystemSettings* s = m_pParams->getParams();
-    const QString accessPoint = s->bWIFIHotSpotActive == 1 ? s->WIFIHotSpotSSID : s->WIFIConnectedSSID;
-    ui->lbl_menu_SystemInfo->setText(QStringLiteral("FW: %1/%2\nIP: %3\nWi-FI AP: %4\nWi-FI MAC: %5\nKERNEL: %6\n%7")
-                                         .arg(kSoftwareVersion, s->EncoderBoardFWVersion, s->WIFIipAddr, accessPoint,
-                                              s->WIFImacAddress, s->KernelInfo, s->ImagerTypeDescription[s->ImagerType]));
+    m_tools->showSystemInformation(*m_pParams->getParams());
 }
 
 void MainWindow::updateMainMenuSDCardInfo()
 {
     getSDCardInfo();
-    // Blocks of 1 KiB to GiB.
-    const auto gigabytes = [](quint64 blocks) {
-        return QStringLiteral("%1").arg(double(float(blocks) * 9.5367431640625e-7f), 4, 'f', 2, QLatin1Char('0'));
-    };
-    ui->lbl_menu_Format_Media_Capacity->setText(QStringLiteral("%1/%2 GB").arg(gigabytes(SDCardInfo.avail), gigabytes(SDCardInfo.size)));
-    ui->pb_menu_StorageCapacity->setValue(SDCardInfo.percentFull);
+    m_tools->showCardCapacity(SDCardInfo);
 }
 
 void MainWindow::on_btn_tools_DateTimeStamp_clicked()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
     s->bDateTimeStamp = s->bDateTimeStamp ? 0 : 1;
-    ui->btn_tools_DateTimeStamp->setIcon(onOffIcon("btn_tools_timedatestamp", s->bDateTimeStamp));
+    m_tools->showDateStamp(s->bDateTimeStamp);
     UpdateEventLog(eEventDateTimeStamp, s->bDateTimeStamp ? QStringLiteral("Date Time Stamp button clicked - ON")
                                                           : QStringLiteral("Date Time Stamp button clicked - OFF"));
     m_camera->setClockShown(s->bDateTimeStamp);
@@ -183,7 +99,7 @@ void MainWindow::on_btn_tools_Auto_On_Off_clicked()
     if (s->AutoShutdownIdx < 0)
         s->AutoShutdownIdx = kLastAutoShutdownIdx;
     QString text;
-    if (showAutoShutdownLines())
+    if (m_tools->showAutoShutdown(*s))
         text = QStringLiteral("Auto on/off button clicked - ") + minutesText(s->AutoShutdownOptions[s->AutoShutdownIdx]);
     UpdateEventLog(eEventAutoOnOff, text);
     m_pParams->WriteGlobalSystemSettingsFile(false);
@@ -197,7 +113,7 @@ void MainWindow::on_btn_tools_LCD_Backlight_clicked()
     if (s->LCDBacklightValue > kBacklightHighest)
         s->LCDBacklightValue = kBacklightLowest;
     UpdateEventLog(eEventLCDBacklight, QStringLiteral("LCD backlight button clicked - %1").arg(s->LCDBacklightValue));
-    ui->pb_menu_LCD_Backlight->setValue(backlightBar(s->LCDBacklightValue));
+    m_tools->showBacklight(s->LCDBacklightValue);
     SetLCDBrightness(char(s->LCDBacklightValue));
     m_pParams->WriteGlobalSystemSettingsFile(false);
 }
@@ -209,7 +125,7 @@ void MainWindow::on_btn_tools_Set_Language_clicked()
     if (s->LanguageIdx > kLastLanguage)
         s->LanguageIdx = eEnglish;
     m_pParams->SetLanguage(eLanguages(s->LanguageIdx));
-    ui->btn_tools_Set_Language->setIcon(languageIcon(s->LanguageAbbreviation));
+    m_tools->showLanguage(s->LanguageAbbreviation);
     UpdateEventLog(eEventSetLanguage, QStringLiteral("Set language button clicked language = %1").arg(s->LanguageAbbreviation));
     m_pParams->WriteGlobalSystemSettingsFile(false);
 }
@@ -220,14 +136,12 @@ void MainWindow::on_btn_tools_WiFI_Hotspot_On_Off_clicked()
     m_pParams->toggleWifiMode();
     const _GlobalSystemSettings* s = m_pParams->getParams();
     const bool hotspot = s->bWIFIHotSpotActive;
-    ui->btn_tools_WiFI_Hotspot_On_Off->setIcon(onOffIcon("btn_tools_wifi_hotspot", hotspot));
-    ui->lbl_WiFiIndicator->setPixmap(
-        QPixmap(kGraphics + (hotspot ? QStringLiteral("ind_WIFI_active.png") : QStringLiteral("ind_WIFI_inactive.png"))));
+    m_tools->showHotspot(hotspot);
+    m_live->showHotspotIndicator(hotspot);
     UpdateMenuSystemInformation();
     m_camera->setStreamingAddress(s->WIFIipAddr);
     UpdateEventLog(eEventWiFIHotspot, hotspot ? QStringLiteral("WiFI hotspot on/off button clicked - ON")
                                               : QStringLiteral("WiFI hotspot on/off button clicked - OFF"));
-    ui->btn_tools_Network_Streaming_On_Off->setEnabled(hotspot);
     Q_EMIT BusyIndicator(false);
 }
 
@@ -239,13 +153,9 @@ void MainWindow::on_btn_tools_Network_Streaming_On_Off_clicked()
     const bool streaming = s->bNetworkStreaming;
     UpdateEventLog(eEventNetworkStreaming, streaming ? QStringLiteral("Network_Streaming on/off button clicked - ON")
                                                      : QStringLiteral("Network_Streaming on/off button clicked - OFF"));
-    ui->btn_tools_Network_Streaming_On_Off->setIcon(onOffIcon("btn_tools_networkstreaming", streaming));
+    m_tools->showStreaming(streaming);
     s->CaptureMode = eStillImageCapture;
-    ui->btn_menu_CaptureModeSelect->setIcon(graphic(QStringLiteral("btn_capturemode_still.png")));
-    // While streaming the live screen offers neither video capture nor zoom.
-    for (QWidget* w : {static_cast<QWidget*>(ui->btn_menu_CaptureModeSelect), static_cast<QWidget*>(ui->btn_menu_zoom_plus),
-                       static_cast<QWidget*>(ui->btn_menu_zoom_minus)})
-        w->setEnabled(!streaming);
+    m_live->setStreaming(streaming);
     m_camera->setStreaming(streaming);
 }
 
@@ -255,15 +165,12 @@ void MainWindow::on_btn_tools_Select_Camera_Type_clicked()
     _GlobalSystemSettings* s = m_pParams->getParams();
     if (s->ImagerType == e60meter || s->ImagerType == e30meter) {
         s->ImagerType = eMinimodule_10m;
-        ui->lbl_menu_Camera_Type_lineOne->setText(QStringLiteral("10m"));
         UpdateEventLog(eEventSelectCameraType, QStringLiteral("Select camera type button clicked - Minimodule 10m"));
-        ui->lbl_menu_Camera_Type_lineTwo->setText(reelName(s));
     } else {
         s->ImagerType = s->HWImagerConfiguration;
-        ui->lbl_menu_Camera_Type_lineOne->setText(reelName(s));
         UpdateEventLog(eEventSelectCameraType, QStringLiteral("Select camera type button clicked - ") + reelName(s));
-        ui->lbl_menu_Camera_Type_lineTwo->setText(QStringLiteral("10m"));
     }
+    m_tools->showCameraType(*s);
     i2c_write(kEncoderBoardAddress, twiMeterCountAlgorithm, int(s->ImagerType));
 }
 
@@ -273,14 +180,11 @@ void MainWindow::on_btn_tools_Set_UnitofMeasure_clicked()
     if (s->UnitofMeasure != eMeter) {
         UpdateEventLog(eEventSetUnitOfMeasure, QStringLiteral("Set unit of measure button clicked - meter"));
         s->UnitofMeasure = eMeter;
-        ui->lbl_menu_UnitofMeasure_lineOne->setText(QStringLiteral("m"));
-        ui->lbl_menu_UnitofMeasure_lineTwo->setText(QStringLiteral("ft"));
     } else {
         UpdateEventLog(eEventSetUnitOfMeasure, QStringLiteral("Set unit of measure button clicked - feet"));
         s->UnitofMeasure = eFeet;
-        ui->lbl_menu_UnitofMeasure_lineOne->setText(QStringLiteral("ft"));
-        ui->lbl_menu_UnitofMeasure_lineTwo->setText(QStringLiteral("m"));
     }
+    m_tools->showUnitOfMeasure(s->UnitofMeasure == eFeet);
     m_pParams->WriteGlobalSystemSettingsFile(false);
 }
 
@@ -295,7 +199,7 @@ void MainWindow::on_btn_tools_Microphone_On_Off_clicked()
         s->bMicrophoneActive = 1;
     }
     m_camera->setSoundRecorded(s->bMicrophoneActive);
-    ui->btn_tools_Microphone_On_Off->setIcon(onOffIcon("btn_tools_microphone", s->bMicrophoneActive));
+    m_tools->showMicrophone(s->bMicrophoneActive);
     m_pParams->WriteGlobalSystemSettingsFile(false);
 }
 
@@ -350,13 +254,14 @@ void MainWindow::on_btn_menu_FolderOptions_clicked()
     ActivateMSDC(false);
     myFileExplorer.init(this);
     myFileExplorer.setData(g_SavedFSInfo.currRootDirectory);
-    myFileExplorer.exec();
-    ActivateMSDC(true);
-    g_SavedFSInfo.currRootDirectory = myFileExplorer.returnableText;
-    qDebug() << "Exited Folder Explorer -> " << g_SavedFSInfo.currRootDirectory;
-    ReadDirectory(g_SavedFSInfo.currRootDirectory);
-    ui->lbl_CurrentFilenameandPath->setText(QStringLiteral("...")
-                                            + g_SavedFSInfo.currRootDirectory.mid(kPictureRoot.size()).right(kFolderTailLength));
+    connect(&myFileExplorer, &QDialog::finished, this, [this] {
+        ActivateMSDC(true);
+        g_SavedFSInfo.currRootDirectory = myFileExplorer.returnableText;
+        qDebug() << "Exited Folder Explorer -> " << g_SavedFSInfo.currRootDirectory;
+        ReadDirectory(g_SavedFSInfo.currRootDirectory);
+        m_live->showFolder(g_SavedFSInfo.currRootDirectory, LiveScreen::kChosenFolderTail);
+    }, Qt::SingleShotConnection);
+    myFileExplorer.open();
 }
 
 // Replaces the operator's catalogue of the current language by the factory one.
@@ -390,32 +295,35 @@ void MainWindow::on_btn_tools_SetDate_clicked()
 {
     UpdateEventLog(eEventSetDate, QStringLiteral("Set date button clicked"));
     ActivateMSDC(false);
-    {
-        setdate dialog(this);
-        dialog.init();
-        dialog.exec();
-    }
-    ui->lbl_menu_CurrentDate->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-    // The folder of the (possibly new) day becomes the working folder: its
-    // files are read, so that the next capture takes a number not in use there.
-    // Without a card the mount point is a folder of the unit's own file system.
-    if (SDCardInfo.inserted) {
-        CreateDCIMStructure(QString());
-        ReadDirectory(g_SavedFSInfo.currRootDirectory);
-        showCurrentFolderName();
-    }
-    ActivateMSDC(true);
+    auto* dialog = new setdate(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->init();
+    connect(dialog, &QDialog::finished, this, [this] {
+        m_tools->showDate();
+        // The folder of the (possibly new) day becomes the working folder: its
+        // files are read, so that the next capture takes a number not in use
+        // there. Without a card the mount point is a folder of the unit's own
+        // file system.
+        if (SDCardInfo.inserted) {
+            CreateDCIMStructure(QString());
+            ReadDirectory(g_SavedFSInfo.currRootDirectory);
+            showCurrentFolderName();
+        }
+        ActivateMSDC(true);
+    });
+    dialog->open();
 }
 
 void MainWindow::on_btn_tools_SetTime_clicked()
 {
     UpdateEventLog(eEventSetTime, QStringLiteral("Set time button clicked"));
     ActivateMSDC(false);
-    {
-        settime dialog(this);
-        dialog.init();
-        dialog.exec();
-    }
-    ui->lbl_menu_CurrentTime->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
-    ActivateMSDC(true);
+    auto* dialog = new settime(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->init();
+    connect(dialog, &QDialog::finished, this, [this] {
+        m_tools->showTime();
+        ActivateMSDC(true);
+    });
+    dialog->open();
 }

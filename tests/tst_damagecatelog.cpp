@@ -172,6 +172,15 @@ class TestDamageCatelog : public QObject {
         dialog.exec();
     }
 
+    // The live view's catalogue opens without waiting for its answer: the
+    // case goes on once it has closed.
+    void pressLiveDamageButton()
+    {
+        widget<QPushButton>("btn_DamageCatelog")->click();
+        QVERIFY(QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), scaledMs(5000));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -424,7 +433,7 @@ private Q_SLOTS:
             touchRow(open, 2);
             touch(open, button);
         });
-        widget<QPushButton>("btn_DamageCatelog")->click();
+        pressLiveDamageButton();
 
         QCOMPARE(widget<QLabel>("lbl_DamageCatelogText")->text(), description);
         QCOMPARE(m_window->camera().damageDescription(), description);
@@ -464,7 +473,7 @@ private Q_SLOTS:
                 touchRow(open, row);
             touch(open, button);
         });
-        widget<QPushButton>("btn_DamageCatelog")->click();
+        pressLiveDamageButton();
 
         QCOMPARE(widget<QLabel>("lbl_DamageCatelogText")->text(), QStringLiteral("Pipe break"));
         QCOMPARE(m_window->camera().damageDescription(), QStringLiteral("Pipe break"));
@@ -503,7 +512,7 @@ private Q_SLOTS:
             }
             touch(open, "btn_DamageCatelog_Cancel");
         });
-        widget<QPushButton>("btn_DamageCatelog")->click();
+        pressLiveDamageButton();
 
         QVERIFY2(enabledWhileOpen.isEmpty(), qPrintable(enabledWhileOpen.join(' ')));
         for (const QString& name : controls)

@@ -102,6 +102,14 @@ class TestToolsMenu : public QObject {
         return xml.section(open, 1).section(QLatin1Char('<'), 0, 0);
     }
     void press(const char* slot) { QVERIFY(QMetaObject::invokeMethod(m_window.get(), slot)); }
+    // A button whose dialog opens without waiting for its answer: the case
+    // goes on once the dialog has been answered and has closed.
+    void pressAndAnswer(const char* slot)
+    {
+        press(slot);
+        QVERIFY(QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), scaledMs(5000));
+    }
     void openToolsPage()
     {
         press("on_btn_menu_Tools_clicked");
@@ -479,7 +487,7 @@ private Q_SLOTS:
             poll->deleteLater();
         });
         poll->start(20);
-        press("on_btn_menu_FolderOptions_clicked");
+        pressAndAnswer("on_btn_menu_FolderOptions_clicked");
         QCOMPARE(g_SavedFSInfo.currRootDirectory, chosen);
         QCOMPARE(child<QLabel>("lbl_CurrentFilenameandPath")->text(), pathLine);
         QCOMPARE(g_SavedFSInfo.nFilescurrRootDirectory, qint16(1));
@@ -510,7 +518,7 @@ private Q_SLOTS:
             explorer->findChild<QPushButton*>("btn_Confirm")->click();
         });
         poll->start(20);
-        press("on_btn_menu_FolderOptions_clicked");
+        pressAndAnswer("on_btn_menu_FolderOptions_clicked");
         QCOMPARE(m_unit->path(g_SavedFSInfo.currRootDirectory), todaysFolder());
 
         press("on_btn_menu_BackButton_clicked");
@@ -626,7 +634,7 @@ private Q_SLOTS:
             poll->deleteLater();
         });
         poll->start(20);
-        press("on_btn_tools_SetDate_clicked");
+        pressAndAnswer("on_btn_tools_SetDate_clicked");
         const QStringList commands = this->commands();
         QCOMPARE(commands.value(0), QStringLiteral("rmmod g_mass_storage"));
         QVERIFY2(QRegularExpression("^date \\+%F --s=2015-03-09 \\d\\d:\\d\\d:\\d\\d$").match(commands.value(1)).hasMatch(),
@@ -643,7 +651,7 @@ private Q_SLOTS:
         QVERIFY(removeDir(todaysFolder()));
         m_unit->clearCommandsLog();
         answerNextDialog("btn_setdate_cancel");
-        press("on_btn_tools_SetDate_clicked");
+        pressAndAnswer("on_btn_tools_SetDate_clicked");
         QCOMPARE(text("lbl_menu_CurrentDate"), QDate::currentDate().toString("dd.MM.yyyy"));
         QVERIFY(QFileInfo(todaysFolder()).isDir());
         const QStringList commands = this->commands();
@@ -668,7 +676,7 @@ private Q_SLOTS:
             poll->deleteLater();
         });
         poll->start(20);
-        press("on_btn_tools_SetTime_clicked");
+        pressAndAnswer("on_btn_tools_SetTime_clicked");
         const QStringList commands = this->commands();
         QVERIFY(commands.contains("date +%T --s=" + QDate::currentDate().toString("yyyy-MM-dd") + " 14:05:00"));
         QCOMPARE(commands.value(2), QStringLiteral("hwclock --systohc"));

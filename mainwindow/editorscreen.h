@@ -1,0 +1,31 @@
+#pragma once
+// The picture editor: the selected picture or paused video frame in a scene
+// of mark-up items, with the column of tool, colour, delete, save and back
+// buttons. Leaving the screen empties the scene.
+
+#include "mainwindow/screen.h"
+
+class QPixmap;
+class QRect;
+class editorScene;
+enum eMode : int;
+
+class EditorScreen : public Screen {
+public:
+    EditorScreen(Ui_MainWindow& ui, editorScene* scene);
+
+    void enter() override;
+    void leave() override;
+
+    // The scene and view take the rectangle the picture has on screen.
+    void fitTo(const QRect& pictureArea);
+    // A fresh scene holding `picture`, the buttons offered.
+    void start(const QPixmap& picture);
+    // The tool's button shows it active: a circle, an arrow or a text.
+    void showTool(eMode tool);
+    void clearToolIcons();
+    void setButtonsEnabled(bool enabled);
+
+private:
+    editorScene* m_scene;
+};

@@ -1,0 +1,30 @@
+#include "screen.h"
+
+#include "storage/dcim.h"
+#include "ui_mainwindow.h"
+
+#include <QImage>
+#include <QPixmap>
+
+void Screen::showFrame(const QImage& frame)
+{
+    ui.labelInputVideo->setPixmap(QPixmap::fromImage(frame));
+}
+
+void Screen::setTopBarStatusShown(bool shown)
+{
+    setShown({ui.lbl_LEDLevel, ui.lbl_LEDLevelIndicator, ui.lbl_ZoomLevel, ui.lbl_ZoomLevelIndicator, ui.lbl_WiFiIndicator,
+              ui.lbl_BatteryIndicator},
+             shown);
+}
+
+void Screen::setShown(std::initializer_list<QWidget*> widgets, bool shown)
+{
+    for (QWidget* w : widgets)
+        w->setVisible(shown);
+}
+
+QString pathLineText(const QString& path, int tail)
+{
+    return QStringLiteral("...") + path.mid(kPictureRoot.size()).right(tail);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The selected item of the browser: a picture or a video shown over the whole
+// picture area with its file's path, the buttons to step, delete and rename,
+// the video's play/pause, the picture's spoken-note button, the note's or the
+// playback's progress and the note's length while it records.
+
+#include "mainwindow/screen.h"
+
+class QPixmap;
+
+class SelectedItemScreen : public Screen {
+public:
+    using Screen::Screen;
+
+    void enter() override;
+    void leave() override;
+
+    // `annotated`: the picture has a note; without one the note button
+    // records, which needs the microphone.
+    void showPicture(const QString& pathLine, const QPixmap& picture, bool annotated, bool microphone);
+    // A null frame shows the error picture.
+    void showVideo(const QString& pathLine, const QImage& firstFrame);
+
+    void showVideoQueued();
+    void showVideoPlaying();
+    void showVideoResumed();
+    void showVideoPaused();
+    // While a video plays neither rename nor delete is offered.
+    void setFileButtonsEnabled(bool enabled);
+
+    void showNoteRecording();
+    void showNoteLength(const QString& text);
+    void showNoteEnded(bool saved);
+    void showNoteRecordingClosed();
+    void showNoteReady();
+    void showNotePlaying();
+    void showNoteDeleted();
+
+    // What the picture area shows, for the editor.
+    QPixmap picture() const;
+
+    void showProgress(int percent);
+    void hideProgress();
+    // The column waits with the operator while a playback winds down.
+    void setColumnEnabled(bool enabled);
+};
