@@ -17,6 +17,7 @@
 #include "dialogs/editorscene.h"
 #include "media/firstframe.h"
 #include "media/gst_audioplayback.h"
+#include "media/gst_audiorecord.h"
 #include "media/gst_videoinput.h"
 #include "media/gst_videoplayback.h"
 #include "platform/commandrunner.h"
@@ -437,6 +438,9 @@ void MainWindow::MainStateMachine()
             showCorruptCardNotice();
             break;
         case eStatePlaybackSnapshotRecordingAudio:
+            // The note ends with the card; the browser's buttons come back.
+            recordAudioTimer->stop();
+            gst_StopAudioRecording();
             m_item->showNoteRecordingClosed();
             m_cardInterrupted = eStatePlaybackNothingSaved;
             showCorruptCardNotice();

@@ -3,6 +3,7 @@
 // back request leads from each screen.
 
 #include "mainwindow/mainwindow.h"
+#include "media/gst_audiorecord.h"
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
@@ -533,6 +534,33 @@ private Q_SLOTS:
             QVERIFY(shown(window, "frm_ThumbnailMenuButtons_left"));
         }
         QVERIFY(readFile(m_windowUnit->path("/home/root/kolva4_app/eventlog.csv")).endsWith(",15,Thumbnail Back button clicked\n"));
+    }
+
+    // A card pulled while a spoken note records ends the note; after the
+    // notice the empty browser can be left with back.
+    void cardPulledDuringANoteLeavesBackUsable()
+    {
+        openInProcessWindow();
+        MainWindow& window = *m_window;
+        g_SavedFSInfo.currSelectedAudioFile = QStringLiteral("KOLV0001.wav");
+        window.ChangeMainState(eStatePlaybackSnapshotRecordingAudio);
+        QWidget* back = window.findChild<QWidget*>("btn_menu_ThumbnailBack");
+        QVERIFY(!back->isEnabled());
+
+        window.ChangeMainState(eStateSDCardRemoved);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), scaledMs(3000));
+        QApplication::activeModalWidget()->close();
+        QTRY_COMPARE_WITH_TIMEOUT(window.mainState(), eStatePlaybackNothingSaved, scaledMs(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateNull, scaledMs(3000));
+        QVERIFY(shown(window, "btn_menu_ThumbnailBack"));
+        QVERIFY(back->isEnabled());
+        QVERIFY(QMetaObject::invokeMethod(&window, "on_btn_menu_ThumbnailBack_clicked"));
+        QCOMPARE(window.mainState(), eStateLive);
+
+        // The card was never out: reading it again gives the next cases their folder.
+        window.ChangeMainState(eStateSDCardInserted);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget*>("btn_menu_Capture")->isEnabled(), scaledMs(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(window.mainState(), eStateLive, scaledMs(3000));
     }
 
     void backFromAVideoWaitsWithTheBusyIcon()
