@@ -1,5 +1,5 @@
 #pragma once
-// The unit's own event log: one comma-separated line per button press, boot,
+// The unit's own event log: one comma-separated record per button press, boot,
 // shutdown and timer event, for service staff.
 
 #include <QDateTime>
@@ -57,8 +57,14 @@ enum eEventLogOperation : qint32 {
     eEventDamageCatelogChange = 49
 };
 
-// Appends "yyyy-MM-dd/hh:mm:ss,<code>,<trimmed text>" to the event log. A log that
-// cannot be opened costs the entry, never the caller's operation.
+// The size the event log does not grow beyond: an entry that would take it past
+// this first moves the log to "eventlog.csv.1", in place of the older log there.
+constexpr qint64 kEventLogSizeLimit = 1024 * 1024;
+
+// Appends "yyyy-MM-dd/hh:mm:ss,<code>,<trimmed text>" to the event log, the text
+// quoted as CSV does when it holds a comma, a double quote, CR or LF. Lines written
+// before the text was quoted hold it as it was: everything after their second
+// comma. A log that cannot be opened costs the entry, never the caller's operation.
 void UpdateEventLog(eEventLogOperation op, QString text);
 
 // One line of the log as written for an entry at `when`.

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTime>
@@ -29,6 +30,8 @@ const QStringList kAssetNames = {
     QStringLiteral("stop.png"),        QStringLiteral("style.css"),
     QStringLiteral("time.png")};
 const QByteArray kTableEnd = QByteArrayLiteral("</table>");
+const QByteArray kLinkEnd = QByteArrayLiteral("</a>");
+const QString kRenameArrow = QStringLiteral(" -> ");
 
 // How an operation shows in the page and in the text.
 struct EntryFormat {
@@ -71,13 +74,20 @@ QString cableLength(unsigned short meterCount)
         .rightJustified(6, QLatin1Char('0'));
 }
 
-// The subject is text on the page; a link points at the file next to the page.
-QString pageRow(const EntryFormat& format, const QString& cable, const QString& time, const QString& subject)
+// The opening of a link to `fileName` beside the page, as every row writes it.
+QByteArray linkStart(const QString& fileName)
+{
+    return "<a href=\"" + QUrl::toPercentEncoding(fileName) + "\">";
+}
+
+// The subject is text on the page; with a `target` it links to that file next to the page.
+QString pageRow(const EntryFormat& format, const QString& cable, const QString& time, const QString& subject,
+                const QString& target)
 {
     const QString text = subject.toHtmlEscaped();
-    const QString subjectCell = format.linked
-        ? QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(QUrl::toPercentEncoding(subject)), text)
-        : text;
+    const QString subjectCell = target.isEmpty()
+        ? text
+        : QString::fromLatin1(linkStart(target)) + text + QString::fromLatin1(kLinkEnd);
     const QString iconCell = format.icon.isEmpty()
         ? QStringLiteral("<td></td>")
         : QStringLiteral("<td><img src=\"./.html_assets/%1\"/></td>").arg(format.icon);
@@ -111,6 +121,75 @@ qint64 lastTableEnd(QFile& page)
         end = start;
     }
     return -1;
+}
+
+// Where the links to a file go after an entry: `to` is its new name, empty for none.
+struct Relink {
+    QString from;
+    QString to;
+};
+
+// A rename's "old -> new", either name possibly holding the arrow itself: the split
+// is the one whose new name is in `folder`. Without one the rename did not reach
+// the card and no link follows it.
+std::optional<Relink> renameOnCard(const QString& extra, const QString& folder)
+{
+    for (qsizetype at = extra.indexOf(kRenameArrow); at >= 0; at = extra.indexOf(kRenameArrow, at + 1)) {
+        Relink rename{extra.left(at), extra.mid(at + kRenameArrow.size())};
+        if (!rename.to.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + rename.to))
+            return rename;
+    }
+    return std::nullopt;
+}
+
+// The page with every link to exactly `relink.from` pointing at `relink.to`, or,
+// without a new name, reduced to its text. The text of a link stays as written.
+QByteArray relinked(const QByteArray& page, const Relink& relink)
+{
+    const QByteArray from = linkStart(relink.from);
+    const QByteArray to = relink.to.isEmpty() ? QByteArray() : linkStart(relink.to);
+    QByteArray result;
+    qsizetype done = 0;
+    for (qsizetype at = page.indexOf(from); at >= 0; at = page.indexOf(from, done)) {
+        const qsizetype start = at + from.size();
+        const qsizetype end = page.indexOf(kLinkEnd, start);
+        if (end < 0)
+            break;
+        const QByteArray text = page.mid(start, end - start);
+        result += page.mid(done, at - done) + (relink.to.isEmpty() ? text : to + text + kLinkEnd);
+        done = end + kLinkEnd.size();
+    }
+    return result + page.mid(done);
+}
+
+// The row goes in front of the last "</table>"; only that table end and what
+// follows it are written again, the rows before it are never touched. A page
+// without a table end is kept as it is. False when the page could not be written.
+bool appendRow(QFile& page, const QByteArray& row)
+{
+    const qint64 tableEnd = lastTableEnd(page);
+    if (tableEnd < 0)
+        return true;
+    page.seek(tableEnd);
+    const QByteArray written = row + page.readAll();
+    page.seek(tableEnd);
+    return page.write(written) == written.size();
+}
+
+// As appendRow, with the links of the whole page following `relink`. The page is
+// written anew beside it and renamed over it: a power cut leaves the old page or
+// the new, never a part of either.
+bool rewritePage(QFile& page, const QByteArray& row, const Relink& relink)
+{
+    if (!page.seek(0))
+        return false;
+    QByteArray content = relinked(page.readAll(), relink);
+    const qsizetype tableEnd = content.lastIndexOf(kTableEnd);
+    if (tableEnd < 0)
+        return true;
+    content.insert(tableEnd, row);
+    QSaveFile rewritten(page.fileName());
+    return rewritten.open(QIODevice::WriteOnly) && rewritten.write(content) == content.size() && rewritten.commit();
 }
 
 }  // namespace
@@ -175,18 +254,24 @@ void UpdateLogFiles(eLogFileOperation op, unsigned short meterCount, QString pat
     extra = extra.trimmed();
     const QString subject = op == eFileRename || op == eDamageCatelogChange ? extra : lastComponent(path);
 
-    // The row goes in front of the last "</table>"; only that table end and what
-    // follows it are written again, the rows before it are never touched.
-    const qint64 tableEnd = lastTableEnd(page);
-    if (tableEnd >= 0) {
-        page.seek(tableEnd);
-        const QByteArray ending = page.readAll();
-        const QByteArray written = pageRow(*format, cable, time, subject).toUtf8() + ending;
-        page.seek(tableEnd);
-        if (page.write(written) != written.size()) {
-            qDebug() << "Couldn't write the log page" << page.fileName();
-            return;
-        }
+    // The page links only to files on the card: a rename takes the file's links to
+    // its new name, a delete leaves its rows as text. A delete that left the file
+    // (its spoken note alone went) keeps them.
+    const QString folder = platform::devicePath(g_SavedFSInfo.currRootDirectory);
+    std::optional<Relink> relink;
+    if (op == eFileRename)
+        relink = renameOnCard(extra, folder);
+    else if (op == eFileDelete && !QFileInfo::exists(folder + QLatin1Char('/') + subject))
+        relink = Relink{subject, QString()};
+    // A rename's row links to the new name.
+    QString target = format->linked ? subject : QString();
+    if (op == eFileRename && relink)
+        target = relink->to;
+    const QByteArray row = pageRow(*format, cable, time, subject, target).toUtf8();
+
+    if (!(relink ? rewritePage(page, row, *relink) : appendRow(page, row))) {
+        qDebug() << "Couldn't write the log page" << page.fileName();
+        return;
     }
     page.close();
 

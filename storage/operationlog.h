@@ -27,5 +27,8 @@ void createLogHTMLlog(QString folder);
 // Appends one entry. `meterCount` is the cable count in centimetres, `path` the
 // full path of the file concerned (empty for a damage description change),
 // `extra` the "old -> new" of a rename or the damage description. Without a
-// readable and writable page nothing is logged.
+// readable and writable page nothing is logged. The page links only to files on
+// the card: after a rename the file's earlier rows link to its new name, after a
+// delete they are text; the page is then written anew as a whole. The text only
+// grows.
 void UpdateLogFiles(eLogFileOperation op, unsigned short meterCount, QString path, QString extra);

@@ -1,5 +1,6 @@
 // The operation log of a working folder: the rows of its page, the lines of its
-// text twin, what happens without a page, and how a browser shows the page.
+// text twin, the page's links after renames and deletes, what happens without a
+// page, and how a browser shows the page.
 
 #include "storage/dcim.h"
 #include "storage/operationlog.h"
@@ -11,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <map>
 
 #include <unistd.h>
 
@@ -30,6 +33,26 @@ bool writeAll(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// The subject cells of the page's rows, oldest first.
+QStringList subjectCells(const QString& page)
+{
+    QStringList cells;
+    static const QRegularExpression cell("\n\t  <td>(.*)</td>\n\t</tr>\n");
+    for (auto match = cell.globalMatch(page); match.hasNext();)
+        cells << match.next().captured(1);
+    return cells;
+}
+
+// The files the page's links point at.
+QStringList linkTargets(const QString& page)
+{
+    QStringList targets;
+    static const QRegularExpression link("<a href=\"([^\"]*)\">");
+    for (auto match = link.globalMatch(page); match.hasNext();)
+        targets << QUrl::fromPercentEncoding(match.next().captured(1).toLatin1());
+    return targets;
 }
 
 // The times an entry written between `before` and `after` may carry.
@@ -130,7 +153,8 @@ private Q_SLOTS:
         UpdateLogFiles(eFileDelete, 400, kFolder + "/KOLV0001.jpg", "");
 
         const QString page = QString::fromUtf8(readAll(unit.path(kPage)));
-        const QStringList subjects = {">KOLV0001.jpg</a></td>", ">KOLV0002.avi</a></td>",
+        // The deleted picture's capture row no longer links to it.
+        const QStringList subjects = {"<td>KOLV0001.jpg</td>", ">KOLV0002.avi</a></td>",
                                       "<td>KOLV0002.avi</td>", "<td>KOLV0001.jpg</td>"};
         qsizetype at = page.indexOf("<th scope=\"col\"><img src=\"./.html_assets/information.png\"");
         for (const QString& subject : subjects) {
@@ -158,14 +182,140 @@ private Q_SLOTS:
         QVERIFY(written.endsWith("</td>\n\t</tr>\n</table>" + QByteArray(9000, 'c')));
     }
 
+    void withoutTableEndThePageIsKept_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("added row") << int(eImageCapture) << "  [+] KOLV0007.jpg\n";
+        QTest::newRow("page written anew") << int(eFileDelete) << "  [X] KOLV0007.jpg\n";
+    }
     void withoutTableEndThePageIsKept()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, line);
+        SimFixture unit;
+        CreateDCIMStructure(kFolder);
+        const QByteArray page = "<html><body>no table <a href=\"KOLV0007.jpg\">KOLV0007.jpg</a></body></html>\n";
+        QVERIFY(writeAll(unit.path(kPage), page));
+        UpdateLogFiles(static_cast<eLogFileOperation>(op), 1234, kFolder + "/KOLV0007.jpg", "");
+        QCOMPARE(readAll(unit.path(kPage)), page);
+        QVERIFY(readAll(unit.path(kText)).endsWith(line.toUtf8()));
+    }
+
+    // Each step changes the card as the unit does and logs it: "+name" takes a
+    // picture, "~name" records a spoken note (not logged), ">name" and "<name"
+    // start and stop a video, "*old|new" renames, "xname" deletes and "-name"
+    // logs a delete of a file that stays (its note alone went).
+    void linksFollowTheFiles_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("rename")
+            << QStringList{"+KOLV0001.jpg", "+KOLV0002.jpg", "*KOLV0001.jpg|Pipe 1.jpg"}
+            << QStringList{"<a href=\"Pipe%201.jpg\">KOLV0001.jpg</a>", "<a href=\"KOLV0002.jpg\">KOLV0002.jpg</a>",
+                           "<a href=\"Pipe%201.jpg\">KOLV0001.jpg -&gt; Pipe 1.jpg</a>"};
+        QTest::newRow("rename twice")
+            << QStringList{"+KOLV0001.jpg", "*KOLV0001.jpg|A.jpg", "*A.jpg|B.jpg"}
+            << QStringList{"<a href=\"B.jpg\">KOLV0001.jpg</a>", "<a href=\"B.jpg\">KOLV0001.jpg -&gt; A.jpg</a>",
+                           "<a href=\"B.jpg\">A.jpg -&gt; B.jpg</a>"};
+        QTest::newRow("names that begin alike")
+            << QStringList{"+KOLV0001.jpg", "+KOLV00011.jpg", ">KOLV0001.avi", "<KOLV0001.avi", "+KOLV0001.jpeg",
+                           "+KOLV0001.jpg.jpg", "*KOLV0001.jpg|Main.jpg"}
+            << QStringList{"<a href=\"Main.jpg\">KOLV0001.jpg</a>", "<a href=\"KOLV00011.jpg\">KOLV00011.jpg</a>",
+                           "<a href=\"KOLV0001.avi\">KOLV0001.avi</a>", "KOLV0001.avi",
+                           "<a href=\"KOLV0001.jpeg\">KOLV0001.jpeg</a>",
+                           "<a href=\"KOLV0001.jpg.jpg\">KOLV0001.jpg.jpg</a>",
+                           "<a href=\"Main.jpg\">KOLV0001.jpg -&gt; Main.jpg</a>"};
+        QTest::newRow("picture and its note renamed each on its own")
+            << QStringList{"+KOLV0001.jpg", "~KOLV0001.wav", "*KOLV0001.jpg|Pipe.jpg", "*KOLV0001.wav|Pipe.wav",
+                           "*Pipe.jpg|Main.jpg", "*Pipe.wav|Main.wav"}
+            << QStringList{"<a href=\"Main.jpg\">KOLV0001.jpg</a>", "<a href=\"Main.jpg\">KOLV0001.jpg -&gt; Pipe.jpg</a>",
+                           "<a href=\"Main.wav\">KOLV0001.wav -&gt; Pipe.wav</a>",
+                           "<a href=\"Main.jpg\">Pipe.jpg -&gt; Main.jpg</a>",
+                           "<a href=\"Main.wav\">Pipe.wav -&gt; Main.wav</a>"};
+        QTest::newRow("arrows and markup in names")
+            << QStringList{"+Pipe #3 <ü>&.jpg", "*Pipe #3 <ü>&.jpg|a -> b.jpg", "*a -> b.jpg|c.jpg"}
+            << QStringList{"<a href=\"c.jpg\">Pipe #3 &lt;ü&gt;&amp;.jpg</a>",
+                           "<a href=\"c.jpg\">Pipe #3 &lt;ü&gt;&amp;.jpg -&gt; a -&gt; b.jpg</a>",
+                           "<a href=\"c.jpg\">a -&gt; b.jpg -&gt; c.jpg</a>"};
+        QTest::newRow("delete")
+            << QStringList{"+KOLV0001.jpg", "+KOLV0002.jpg", "xKOLV0001.jpg"}
+            << QStringList{"KOLV0001.jpg", "<a href=\"KOLV0002.jpg\">KOLV0002.jpg</a>", "KOLV0001.jpg"};
+        QTest::newRow("delete of a video")
+            << QStringList{">KOLV0001.avi", "<KOLV0001.avi", "+KOLV00011.jpg", "xKOLV0001.avi"}
+            << QStringList{"KOLV0001.avi", "KOLV0001.avi", "<a href=\"KOLV00011.jpg\">KOLV00011.jpg</a>",
+                           "KOLV0001.avi"};
+        QTest::newRow("delete of a name that begins others")
+            << QStringList{"+KOLV0001.jpg", "+KOLV00011.jpg", ">KOLV0001.avi", "+KOLV0001.jpg.jpg", "xKOLV0001.jpg"}
+            << QStringList{"KOLV0001.jpg", "<a href=\"KOLV00011.jpg\">KOLV00011.jpg</a>",
+                           "<a href=\"KOLV0001.avi\">KOLV0001.avi</a>",
+                           "<a href=\"KOLV0001.jpg.jpg\">KOLV0001.jpg.jpg</a>", "KOLV0001.jpg"};
+        QTest::newRow("delete after a rename")
+            << QStringList{"+KOLV0001.jpg", "*KOLV0001.jpg|Pipe.jpg", "xPipe.jpg"}
+            << QStringList{"KOLV0001.jpg", "KOLV0001.jpg -&gt; Pipe.jpg", "Pipe.jpg"};
+        QTest::newRow("the note alone deleted")
+            << QStringList{"+KOLV0001.jpg", "~KOLV0001.wav", "xKOLV0001.wav", "-KOLV0001.jpg"}
+            << QStringList{"<a href=\"KOLV0001.jpg\">KOLV0001.jpg</a>", "KOLV0001.wav", "KOLV0001.jpg"};
+    }
+    void linksFollowTheFiles()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, cells);
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        CreateDCIMStructure(kFolder);
+        QDir folder(unit.path(kFolder));
+        const std::map<QChar, eLogFileOperation> ops = {{'+', eImageCapture}, {'>', eVideoStart}, {'<', eVideoStop},
+                                                        {'x', eFileDelete},   {'-', eFileDelete}};
+        QByteArray text;
+        for (const QString& step : steps) {
+            const QChar kind = step.at(0);
+            const QString argument = step.mid(1);
+            const QString name = QString(argument).replace('|', " -> ");
+            if (kind == '+' || kind == '~' || kind == '>')
+                QVERIFY(writeAll(folder.filePath(name), "content"));
+            else if (kind == '*')
+                QVERIFY(folder.rename(argument.section('|', 0, 0), argument.section('|', 1)));
+            else if (kind == 'x')
+                QVERIFY(folder.remove(name));
+            if (kind == '~')
+                continue;
+            if (kind == '*')
+                UpdateLogFiles(eFileRename, 100, QString(), name);
+            else
+                UpdateLogFiles(ops.at(kind), 100, kFolder + '/' + name, QString());
+            // The text keeps every line as it was written.
+            const QByteArray written = readAll(unit.path(kText));
+            QVERIFY(written.startsWith(text));
+            QVERIFY2(written.endsWith(' ' + name.toUtf8() + '\n'), written.constData());
+            text = written;
+        }
+        QCOMPARE(text.count('\n'), steps.size() - steps.filter(QRegularExpression("^~")).size());
+
+        const QString page = QString::fromUtf8(readAll(unit.path(kPage)));
+        QCOMPARE(subjectCells(page), cells);
+        for (const QString& target : linkTargets(page))
+            QVERIFY2(folder.exists(target), qPrintable(target));
+        QVERIFY(page.endsWith("\t</tr>\n</table>\n</body>\n</html>\n"));
+    }
+
+    // A rewritten page is a new file renamed over the old one: the old page is
+    // never written in place, so a power cut leaves one of the two whole.
+    void rewrittenPageReplacesTheOldOneWhole()
     {
         SimFixture unit;
         CreateDCIMStructure(kFolder);
-        QVERIFY(writeAll(unit.path(kPage), "<html><body>no table</body></html>\n"));
-        UpdateLogFiles(eImageCapture, 1234, kFolder + "/KOLV0007.jpg", "");
-        QCOMPARE(readAll(unit.path(kPage)), QByteArray("<html><body>no table</body></html>\n"));
-        QVERIFY(readAll(unit.path(kText)).endsWith("  [+] KOLV0007.jpg\n"));
+        QDir folder(unit.path(kFolder));
+        QVERIFY(writeAll(folder.filePath("KOLV0001.jpg"), "content"));
+        UpdateLogFiles(eImageCapture, 100, kFolder + "/KOLV0001.jpg", "");
+        const QByteArray before = readAll(unit.path(kPage));
+        const QString earlier = unit.path(kFolder + "/earlier.html");
+        QCOMPARE(::link(QFile::encodeName(unit.path(kPage)).constData(), QFile::encodeName(earlier).constData()), 0);
+
+        QVERIFY(folder.rename("KOLV0001.jpg", "Pipe.jpg"));
+        UpdateLogFiles(eFileRename, 100, "", "KOLV0001.jpg -> Pipe.jpg");
+        QCOMPARE(readAll(earlier), before);
+        QVERIFY(readAll(unit.path(kPage)).contains("<a href=\"Pipe.jpg\">KOLV0001.jpg</a>"));
     }
 
     void withoutPageNothingIsLogged()
