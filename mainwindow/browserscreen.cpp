@@ -29,17 +29,19 @@ QImage pictureThumbnail(const QString& devicePath)
 }
 
 // The first frame of a video: its picture in ".thumbs" when the recording left
-// one there, otherwise decoded from the file. Null when neither can be read.
+// one there, otherwise decoded from the file. Null when neither can be read. A
+// picture older than the video is another file's, left by one of the same name.
 QImage videoFirstFrame(const QString& folder, const QString& fileName)
 {
-    const QString stored = platform::devicePath(folder + QStringLiteral("/.thumbs/") + QFileInfo(fileName).completeBaseName()
-                                                + QStringLiteral(".jpg"));
-    if (QFile::exists(stored)) {
-        QImage frame(stored);
+    const QFileInfo video(platform::devicePath(folder + QLatin1Char('/') + fileName));
+    const QFileInfo stored(platform::devicePath(folder + QStringLiteral("/.thumbs/") + video.completeBaseName()
+                                                + QStringLiteral(".jpg")));
+    if (stored.exists() && stored.lastModified() >= video.lastModified()) {
+        QImage frame(stored.filePath());
         if (!frame.isNull())
             return frame;
     }
-    return firstVideoFrame(platform::devicePath(folder + QLatin1Char('/') + fileName));
+    return firstVideoFrame(video.filePath());
 }
 
 void drawBadge(QImage* thumbnail, const char* badge)

@@ -110,13 +110,18 @@ void MainWindow::DeleteFile(bool image, bool audio, std::function<void(bool)> do
 
 bool MainWindow::removeSelectedFile(bool image, bool audio)
 {
-    // A file already gone or never named is passed over.
-    if (image)
+    // A file already gone or never named is passed over. A video's first frame
+    // goes with it: a later video of the same number must not show it.
+    if (image) {
         QFile::remove(platform::devicePath(inFolder(g_SavedFSInfo.currSelectedFile)));
+        QFile::remove(platform::devicePath(storedFirstFrame(g_SavedFSInfo.currSelectedFile)));
+    }
     if (audio && !g_SavedFSInfo.currSelectedAudioFile.isEmpty())
         QFile::remove(platform::devicePath(inFolder(g_SavedFSInfo.currSelectedAudioFile)));
     ReadDirectory(g_SavedFSInfo.currRootDirectory);
-    UpdateLogFiles(eFileDelete, quint16(m_pParams->getParams()->MeterCount), inFolder(g_SavedFSInfo.currSelectedFile), QString());
+    // The log names what went: the note alone leaves the picture on the card.
+    const QString& gone = image ? g_SavedFSInfo.currSelectedFile : g_SavedFSInfo.currSelectedAudioFile;
+    UpdateLogFiles(eFileDelete, quint16(m_pParams->getParams()->MeterCount), inFolder(gone), QString());
 
     const int files = g_SavedFSInfo.nFilescurrRootDirectory;
     if (g_selectedItemFileIndex != 0 && g_selectedItemFileIndex == files)

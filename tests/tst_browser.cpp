@@ -457,8 +457,70 @@ private Q_SLOTS:
         QVERIFY(!m_app->visible("btn_menu_ThumbnailDeleteAudio"));
         QVERIFY(!QFile::exists(folder() + "/KOLV0003.wav"));
         QVERIFY(QFile::exists(folder() + "/KOLV0003.jpg"));
-        // The picture's name is what the log shows.
-        QVERIFY(readFile(textLog()).contains("[X] KOLV0003.jpg\n"));
+        // The log names the note, never the picture that stays.
+        QVERIFY(readFile(textLog()).contains("[X] KOLV0003.wav\n"));
+        QVERIFY(!readFile(textLog()).contains("[X] KOLV0003.jpg"));
+    }
+
+    // A first frame in ".thumbs" is the video's own only when it is newer than
+    // the video: one left by an earlier file of the same name is not shown.
+    void storedFirstFrameIsUsedOnlyWhenNewer_data()
+    {
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("made after the video") << -60 << true;
+        QTest::newRow("left from before the video") << 3600 << false;
+    }
+    void storedFirstFrameIsUsedOnlyWhenNewer()
+    {
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, shown);
+        layOutUnit();
+        QVERIFY(QDir().mkpath(folder() + "/.thumbs"));
+        QVERIFY(makeClip(folder() + "/KOLV0001.avi", 1));
+        QImage frame(720, 576, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        const QString stored = folder() + "/.thumbs/KOLV0001.jpg";
+        QVERIFY(frame.save(stored));
+        QFile storedFile(stored);
+        QVERIFY(storedFile.open(QIODevice::ReadWrite));
+        const QDateTime video = QFileInfo(folder() + "/KOLV0001.avi").lastModified();
+        QVERIFY(storedFile.setFileTime(video.addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        storedFile.close();
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        waitForThePage();
+        const QString shot = m_unit->root() + "/page.png";
+        QVERIFY(m_app->act({"screenshot", shot}));
+        const QImage screen(shot);
+        const QPoint list = m_app->widget("frm_ThumbnailViewer").geometry.topLeft()
+            + m_app->widget("listW_ThumbnailViewer").geometry.topLeft();
+        // Beside the badge in the middle of the first cell's thumbnail.
+        const QColor seen = screen.pixelColor(list + QPoint(72 - 40, 48 - 30));
+        const bool red = seen.red() > 200 && seen.green() < 60 && seen.blue() < 60;
+        QCOMPARE(red, shown);
+    }
+
+    void deletingAVideoTakesItsFirstFrameAlong()
+    {
+        layOutUnit();
+        QVERIFY(QDir().mkpath(folder() + "/.thumbs"));
+        QVERIFY(makeClip(folder() + "/KOLV0001.avi", 1));
+        QVERIFY(makeClip(folder() + "/KOLV0002.avi", 1));
+        QImage frame(720, 576, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        QVERIFY(frame.save(folder() + "/.thumbs/KOLV0001.jpg"));
+        QVERIFY(frame.save(folder() + "/.thumbs/KOLV0002.jpg"));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        waitForThePage();
+        QVERIFY(touchThumbnail("KOLV0002.avi"));
+        QVERIFY(m_app->waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailDeleteImage"));
+        answerBox("confirmation_trashcan_picture.png");
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/KOLV0001.avi"), scaledMs(5000));
+        QVERIFY(!QFile::exists(folder() + "/KOLV0002.avi"));
+        QVERIFY(!QFile::exists(folder() + "/.thumbs/KOLV0002.jpg"));
+        QVERIFY(QFile::exists(folder() + "/.thumbs/KOLV0001.jpg"));
+        QVERIFY(readFile(textLog()).contains("[X] KOLV0002.avi\n"));
     }
 
     void aRenamedVideoKeepsItsFirstFrame()
