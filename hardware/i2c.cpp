@@ -65,6 +65,15 @@ int i2c_read(int address, int reg)
     return -128;
 }
 
+std::optional<quint16> i2c_read_word(int address, int highRegister, int lowRegister)
+{
+    const int high = i2c_read(address, highRegister);
+    const int low = i2c_read(address, lowRegister);
+    if (high < 0 || low < 0)
+        return std::nullopt;
+    return quint16((high << 8) | low);
+}
+
 int i2c_write(int address, int reg, int value)
 {
     platform::SmbusDevice bus;

@@ -66,21 +66,22 @@ void MainWindow::systemCheck()
     ++nSystemCheck;
 }
 
-// Reads the cable count (or the raw encoder count) into MeterCount. A reading
-// whose bytes did not both arrive counts towards the failure limit and leaves
-// MeterCount at the last good reading, which the logs and the counter reset take.
+// Reads the cable count (or the raw encoder count) into MeterCount, which holds
+// the board's unsigned 16 bits as every reader takes them. A reading whose bytes
+// did not both arrive counts towards the failure limit and leaves MeterCount at
+// the last good reading, which the logs and the counter reset take.
 bool MainWindow::readCableLength()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
     const bool raw = s->ReadRawEncoderValues;
-    const int high = i2c_read(kEncoderBoardAddress, raw ? twiEncoderCountHighByte : twiMeterCountHighByte);
-    const int low = i2c_read(kEncoderBoardAddress, raw ? twiEncoderCountLowByte : twiMeterCountLowByte);
-    const qint16 reading = qint16(high * 256 + low);
-    if (high < 0 || low < 0 || reading < 0) {
+    const std::optional<quint16> reading =
+        raw ? i2c_read_word(kEncoderBoardAddress, twiEncoderCountHighByte, twiEncoderCountLowByte)
+            : i2c_read_word(kEncoderBoardAddress, twiMeterCountHighByte, twiMeterCountLowByte);
+    if (!reading) {
         ++m_i2cRetries;
         return false;
     }
-    s->MeterCount = reading;
+    s->MeterCount = qint16(*reading);
     m_i2cRetries = 0;
     return true;
 }
@@ -88,7 +89,7 @@ bool MainWindow::readCableLength()
 void MainWindow::showCableLength()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
-    const int sinceOffset = int(s->MeterCount) - int(s->MeterOffset);
+    const int sinceOffset = int(quint16(s->MeterCount)) - int(s->MeterOffset);
     const float metres = float(sinceOffset) / 100.0f;
     const auto show = [this](const QString& text) {
         m_live->showCableLength(text);
@@ -103,7 +104,7 @@ void MainWindow::showCableLength()
 
     // A damage description belongs to the place where it was chosen.
     if (s->bDamageCatelogAnnotationActive
-        && qAbs(int(s->MeterCount) - int(s->currDamageCatelogMeterCount)) > kDamageDescriptionReach) {
+        && qAbs(int(quint16(s->MeterCount)) - int(quint16(s->currDamageCatelogMeterCount))) > kDamageDescriptionReach) {
         s->bDamageCatelogAnnotationActive = false;
         m_live->showDamageDescription(QString());
         m_camera->setDamageDescription(QString());

@@ -40,12 +40,12 @@ constexpr ChargeStep kChargeStepsBeforeTemperature[] = {
 constexpr qint16 kCriticalTemperatureReading = 83;
 constexpr qint16 kWarmTemperatureReading = 193;
 
-// A failed read of either byte makes the 16-bit value negative.
+// The battery's readings stay below 0x8000: one with the top bit set is
+// negative, and so is a failed read, both an error.
 qint16 readWord(int highRegister, int lowRegister)
 {
-    const int high = i2c_read(kEncoderBoardAddress, highRegister);
-    const int low = i2c_read(kEncoderBoardAddress, lowRegister);
-    return qint16((high << 8) | low);
+    const std::optional<quint16> word = i2c_read_word(kEncoderBoardAddress, highRegister, lowRegister);
+    return word ? qint16(*word) : qint16(-1);
 }
 
 template <size_t N>

@@ -36,6 +36,8 @@ QString usage()
         "  board get NAME           NAME: also algorithm\n"
         "  board fail on|off|N      bus transactions fail: all, none, the next N\n"
         "  signal on|off            the video decoder's lock to a camera signal\n"
+        "  camera unplug|plug       the capture device missing (the camera fails when next\n"
+        "                           started) or back to the test picture\n"
         "\n"
         "Running application (through ROOT/run/control.sock):\n");
     for (const sim::ControlVerb& verb : sim::controlVerbs())
@@ -83,15 +85,18 @@ int runHardwareVerb(sim::SimulatedUnit& unit, const QStringList& words)
     QString error;
     QString answer = QStringLiteral("ok");
     bool done = false;
-    if (verb == QLatin1String("card") || verb == QLatin1String("usb") || verb == QLatin1String("signal")) {
+    if (verb == QLatin1String("card") || verb == QLatin1String("usb") || verb == QLatin1String("signal")
+        || verb == QLatin1String("camera")) {
         if (arguments.size() != 1)
             return usageError(QStringLiteral("%1 takes one action").arg(verb));
         if (verb == QLatin1String("card"))
             done = unit.card(arguments.first(), &error);
         else if (verb == QLatin1String("usb"))
             done = unit.usb(arguments.first(), &error);
-        else
+        else if (verb == QLatin1String("signal"))
             done = unit.signal(arguments.first(), &error);
+        else
+            done = unit.camera(arguments.first(), &error);
     } else if (arguments.value(0) == QLatin1String("set") && arguments.size() == 3) {
         const std::optional<int> value = parseValue(arguments.at(2));
         if (!value)
@@ -136,7 +141,7 @@ int runApplicationVerb(const QString& root, const QStringList& words)
 bool isHardwareVerb(const QString& verb)
 {
     return verb == QLatin1String("card") || verb == QLatin1String("usb") || verb == QLatin1String("board")
-        || verb == QLatin1String("signal");
+        || verb == QLatin1String("signal") || verb == QLatin1String("camera");
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ constexpr auto kUsbStateFile = "/sys/class/extcon/ci_hdrc.0/state";
 constexpr auto kDecoderStatusFile =
     "/sys/devices/soc0/soc.1/2100000.aips-bus/21a8000.i2c/i2c-2/2-0020/adv7180_reg.10";
 constexpr auto kVideoSignalFile = "/sim/video/signal";
+// The capture device the camera source opens instead of its test picture.
+constexpr auto kCaptureDeviceFile = "/sim/video/device";
+// The unit's capture device, never laid out in the root.
+constexpr auto kMissingCaptureDevice = "/dev/video0";
 constexpr auto kHotspotAddressFile = "/sim/wifi/ap-address";
 constexpr auto kClientAddressFile = "/sim/wifi/client-address";
 constexpr int kRegisterCount = 16;
@@ -477,6 +481,19 @@ bool SimulatedUnit::signal(const QString& action, QString* error)
     const bool on = action == QLatin1String("on");
     return writeFile(path(QLatin1String(kDecoderStatusFile)), on ? "0x01" : "0x00", error)
         && writeFile(path(QLatin1String(kVideoSignalFile)), on ? "1" : "0", error);
+}
+
+bool SimulatedUnit::camera(const QString& action, QString* error)
+{
+    const QString deviceFile = path(QLatin1String(kCaptureDeviceFile));
+    if (action == QLatin1String("unplug"))
+        return writeFile(deviceFile, QFile::encodeName(path(QLatin1String(kMissingCaptureDevice))), error);
+    if (action == QLatin1String("plug")) {
+        if (QFileInfo::exists(deviceFile) && !QFile::remove(deviceFile))
+            return fail(error, QStringLiteral("cannot remove %1").arg(deviceFile));
+        return true;
+    }
+    return fail(error, QStringLiteral("unknown camera action \"%1\" (unplug, plug)").arg(action));
 }
 
 // Moves every entry of `from`, hidden ones included, into `to`.

@@ -3,7 +3,7 @@
 // for the commands the system runs and files in place of its hardware. `init`
 // lays it out; the other operations change the simulated hardware as a person
 // handling the unit would (the card, the USB cable, the encoder board, the
-// camera's video signal). Nothing outside the root is ever touched.
+// camera and its video signal). Nothing outside the root is ever touched.
 
 #include <QString>
 
@@ -44,6 +44,10 @@ public:
 
     // on | off: whether the video decoder sees (locks to) a camera signal.
     bool signal(const QString& action, QString* error = nullptr);
+    // unplug | plug: the capture device the camera source opens is missing, or
+    // the source is the test picture again (a configured device is forgotten).
+    // The camera source looks when the camera is next started.
+    bool camera(const QString& action, QString* error = nullptr);
 
 private:
     bool moveCardContents(const QString& from, const QString& to, QString* error) const;

@@ -126,6 +126,36 @@ private Q_SLOTS:
         QCOMPARE(pendingFaults(unit), faultsLeft);
     }
 
+    // A register pair holds sixteen unsigned bits; only a failed transaction,
+    // never a large value, leaves no word.
+    void readsAWord_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<int>("word");  // -1: none
+        QTest::newRow("zero") << 0 << "none" << 0;
+        QTest::newRow("highest signed value") << 32767 << "none" << 32767;
+        QTest::newRow("top bit set") << 32768 << "none" << 32768;
+        QTest::newRow("60000") << 60000 << "none" << 60000;
+        QTest::newRow("highest") << 65535 << "none" << 65535;
+        QTest::newRow("a byte answers on a retry") << 60000 << "2" << 60000;
+        QTest::newRow("high byte failed") << 1234 << "3" << -1;
+        QTest::newRow("board gone") << 1234 << "on" << -1;
+    }
+    void readsAWord()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, faults);
+        QFETCH(int, word);
+        SimFixture unit;
+        QVERIFY(unit.unit().setBoard("cable", count));
+        if (faults != "none")
+            QVERIFY(unit.unit().boardFail(faults));
+        const std::optional<quint16> read =
+            i2c_read_word(kEncoderBoardAddress, twiMeterCountHighByte, twiMeterCountLowByte);
+        QCOMPARE(read ? int(*read) : -1, word);
+    }
+
     void otherAddressesDoNotAnswer()
     {
         SimFixture unit;

@@ -743,6 +743,26 @@ private Q_SLOTS:
         QCOMPARE(readFile(unit.root() + "/sim/video/signal"), QByteArray::number(lockBit));
     }
 
+    // Unplugged, the camera source is pointed at a capture device that is
+    // nowhere, inside the root; plugged, it has none and shows its test picture.
+    void cameraUnplugAndPlug()
+    {
+        SimFixture unit;
+        const QString deviceFile = unit.root() + "/sim/video/device";
+        QVERIFY(unit.unit().camera("unplug"));
+        const QString device = QFile::decodeName(readFile(deviceFile));
+        QVERIFY2(device.startsWith(unit.root() + "/dev/"), qPrintable(device));
+        QVERIFY(!QFileInfo::exists(device));
+        QVERIFY(unit.unit().camera("unplug"));
+        QVERIFY(unit.unit().camera("plug"));
+        QVERIFY(!QFileInfo::exists(deviceFile));
+        QVERIFY(unit.unit().camera("plug"));
+        QString error;
+        QVERIFY(!unit.unit().camera("on", &error));
+        QVERIFY2(error.contains("unplug, plug"), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(deviceFile));
+    }
+
     void controlRequestRoundTrip_data()
     {
         QTest::addColumn<QStringList>("request");
@@ -823,6 +843,7 @@ private Q_SLOTS:
         QTest::newRow("card") << QList<QStringList>{{"card", "remove"}, {"card", "insert"}} << "ok";
         QTest::newRow("faults") << QList<QStringList>{{"board", "fail", "on"}, {"board", "fail", "off"}} << "ok";
         QTest::newRow("usb and signal") << QList<QStringList>{{"usb", "attach"}, {"signal", "off"}} << "ok";
+        QTest::newRow("camera") << QList<QStringList>{{"camera", "unplug"}, {"camera", "plug"}} << "ok";
     }
     void toolChangesTheHardware()
     {
@@ -852,6 +873,7 @@ private Q_SLOTS:
                                       << "not a number";
         QTest::newRow("out of range") << QStringList{"board", "set", "cable", "70000"} << true << 1 << "65535";
         QTest::newRow("no root") << QStringList{"state"} << false << 2 << "KOLVA_SIM_ROOT";
+        QTest::newRow("unknown camera action") << QStringList{"camera", "off"} << true << 1 << "unplug, plug";
     }
     void toolFails()
     {

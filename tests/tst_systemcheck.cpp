@@ -154,7 +154,12 @@ private Q_SLOTS:
         QTest::newRow("half a metre") << 50 << 0 << int(eMeter) << false << "0.50 m";
         QTest::newRow("below the offset") << 30 << 50 << int(eMeter) << false << "-0.20 m";
         QTest::newRow("raw below the offset") << 30 << 50 << int(eFeet) << true << "-20 cnt";
-        QTest::newRow("longest cable") << 32767 << 0 << int(eMeter) << false << "327.67 m";
+        QTest::newRow("no cable out") << 0 << 0 << int(eMeter) << false << "0.00 m";
+        QTest::newRow("highest signed count") << 32767 << 0 << int(eMeter) << false << "327.67 m";
+        QTest::newRow("top bit set") << 32768 << 0 << int(eMeter) << false << "327.68 m";
+        QTest::newRow("60000 in metres") << 60000 << 0 << int(eMeter) << false << "600.00 m";
+        QTest::newRow("highest count") << 65535 << 0 << int(eMeter) << false << "655.35 m";
+        QTest::newRow("raw top bit set") << 60000 << 0 << int(eMeter) << true << "60000 cnt";
     }
     void cableLength()
     {
@@ -172,24 +177,30 @@ private Q_SLOTS:
         check();
         QCOMPARE(cableText(), shown);
         QCOMPARE(m_window->camera().cableLength(), shown);
-        QCOMPARE(int(s->MeterCount), reading);
+        QCOMPARE(int(quint16(s->MeterCount)), reading);
     }
 
     void damageDescriptionExpires_data()
     {
+        QTest::addColumn<int>("chosen");
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("stays");
-        QTest::newRow("nine below") << 491 << true;
-        QTest::newRow("nine above") << 509 << true;
-        QTest::newRow("ten below") << 490 << false;
-        QTest::newRow("ten above") << 510 << false;
+        QTest::newRow("nine below") << 500 << 491 << true;
+        QTest::newRow("nine above") << 500 << 509 << true;
+        QTest::newRow("ten below") << 500 << 490 << false;
+        QTest::newRow("ten above") << 500 << 510 << false;
+        QTest::newRow("nine above, past 32767") << 32765 << 32774 << true;
+        QTest::newRow("ten above, past 32767") << 32765 << 32775 << false;
+        QTest::newRow("nine below, back under 32768") << 32770 << 32761 << true;
     }
     void damageDescriptionExpires()
     {
+        QFETCH(int, chosen);
         QFETCH(int, count);
         QFETCH(bool, stays);
         s->bDamageCatelogAnnotationActive = true;
-        s->currDamageCatelogMeterCount = 500;
+        // Taken from the count when the description was chosen.
+        s->currDamageCatelogMeterCount = qint16(chosen);
         label("lbl_DamageCatelogText")->setText(QStringLiteral("Crack"));
         m_window->camera().setDamageDescription(QStringLiteral("Crack"));
         setBoard("cable", count);
@@ -424,6 +435,24 @@ private Q_SLOTS:
         const double share = shareShowing(screen, QRect(80, 24, 720, 576), picture(shown));
         QVERIFY2(share > 0.95, qPrintable(QString::number(share)));
         QVERIFY(app.waitForExit(6000));
+    }
+
+    // What the operator sees on a running unit: a count past 32767 is a
+    // length like any other; only a board that stops answering shows "-!-".
+    void cableCountsOnTheLiveScreen()
+    {
+        QTemporaryDir dir;
+        sim::SimulatedUnit unit(dir.path());
+        QString error;
+        QVERIFY2(unit.init(&error), qPrintable(error));
+        QVERIFY(unit.setBoard("cable", 60000));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_CableLength"), QStringLiteral("600.00 m"), scaledMs(5000));
+        QVERIFY(unit.setBoard("cable", 65535));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_CableLength"), QStringLiteral("655.35 m"), scaledMs(5000));
+        QVERIFY(unit.boardFail("on"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.textOf("lbl_CableLength"), QStringLiteral("-!-"), scaledMs(5000));
     }
 
     // Last: the window no longer polls the board afterwards.

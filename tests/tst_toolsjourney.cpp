@@ -236,23 +236,37 @@ private Q_SLOTS:
                  client.readAllStandardError().constData());
     }
 
-    // The camera cannot be started again when the tools page is left (its
-    // device is gone): the screen says so with the system-error picture
-    // instead of staying blank.
-    void cameraFailingAfterTheToolsPage()
+    // The camera cannot be started again when the tools page is left (it was
+    // unplugged meanwhile): the screen says so with the system-error picture
+    // instead of staying blank. Plugged in again, it starts as before.
+    void cameraAfterTheToolsPage_data()
     {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("unplugged") << QStringList{"unplug"} << true;
+        QTest::newRow("plugged in again") << QStringList{"unplug", "plug"} << false;
+    }
+    void cameraAfterTheToolsPage()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(bool, fails);
         start();
         openTools();
-        QFile device(m_unit->path(QStringLiteral("/sim/video/device")));
-        QVERIFY(device.open(QIODevice::WriteOnly));
-        device.write("/dev/video-gone\n");
-        device.close();
+        for (const QString& action : actions)
+            QVERIFY(m_unit->unit().camera(action));
         QVERIFY(m_app->click("btn_menu_BackButton"));
-        QVERIFY(m_app->waitState("eStateVideoInputPipelineFailure"));
-        QVERIFY(m_app->visible("labelInputVideo"));
-        QCOMPARE(m_app->iconOf("labelInputVideo"),
-                 QStringLiteral(":/MyGraphicResources/graphics/critical_system_error_bg.png"));
-        QVERIFY(!m_app->enabled("btn_menu_Capture"));
+        if (fails) {
+            QVERIFY(m_app->waitState("eStateVideoInputPipelineFailure"));
+            QVERIFY(m_app->visible("labelInputVideo"));
+            QCOMPARE(m_app->iconOf("labelInputVideo"),
+                     QStringLiteral(":/MyGraphicResources/graphics/critical_system_error_bg.png"));
+            QVERIFY(!m_app->enabled("btn_menu_Capture"));
+        } else {
+            QVERIFY(m_app->waitState("eStateLive"));
+            QTRY_VERIFY_WITH_TIMEOUT(m_app->visible("displayPlane"), scaledMs(5000));
+            capture();
+            QCOMPARE(m_app->state(), QStringLiteral("eStateLive"));
+        }
     }
 };
 
