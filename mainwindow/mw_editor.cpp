@@ -164,7 +164,7 @@ void MainWindow::hidePictureEditor()
 
 void MainWindow::saveEditedImage()
 {
-    const QString path = editedPictureName(QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currSelectedFile));
+    const QString source = QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currSelectedFile);
 
     mainScene->clearSelection();
     mainScene->setBackgroundBrush(Qt::black);
@@ -185,9 +185,11 @@ void MainWindow::saveEditedImage()
         painter.drawImage(0, 0, base);
         painter.drawImage(0, kVideoFrameTop, rendered);
         painter.end();
-        composed.save(platform::devicePath(path));
+        writeNewFile([&source] { return editedPictureName(source); },
+                     [&composed](QIODevice& file) { return composed.save(&file, "JPG"); });
     } else {
-        rendered.save(platform::devicePath(path));
+        writeNewFile([&source] { return editedPictureName(source); },
+                     [&rendered](QIODevice& file) { return rendered.save(&file, "JPG"); });
     }
 
     mainScene->clear();

@@ -53,9 +53,6 @@ bool renameOnCard(const QString& from, const QString& to)
 void MainWindow::savePicture()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
-    g_SavedFSInfo.currFileName = QStringLiteral("KOLV%1.jpg").arg(g_SavedFSInfo.currDCIMIndex, 4, 10, QLatin1Char('0'));
-    const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
-
     const QImage base(QStringLiteral(":/MyGraphicResources/graphics/orv_brand_base_image.png"));
     QImage picture(base.size(), QImage::Format_RGB16);
     // The live view crops before its frames reach the slot: they carry the zoom
@@ -84,14 +81,14 @@ void MainWindow::savePicture()
 
     // A picture the card did not take is neither logged nor numbered: the
     // operator is told that the card has a fault.
-    if (!picture.save(platform::devicePath(path))) {
+    if (!writeNumberedFile(QStringLiteral("jpg"), [&picture](QIODevice& file) { return picture.save(&file, "JPG"); })) {
         ask("confirmation_corrupt_sdcard.png", [this](bool) {
             if (g_MainState == eStateLiveSavingStill)
                 ChangeMainState(eStateLive);
         });
         return;
     }
-    UpdateLogFiles(eImageCapture, quint16(s->MeterCount), path, QString());
+    UpdateLogFiles(eImageCapture, quint16(s->MeterCount), inFolder(g_SavedFSInfo.currFileName), QString());
     ++g_SavedFSInfo.currDCIMIndex;
     ChangeMainState(eStateCaptureWindowEntry);
 }

@@ -191,8 +191,7 @@ void MainWindow::MainStateMachine()
         break;
 
     case eStateLiveSavingMovieQueued: {
-        g_SavedFSInfo.currFileName =
-            QStringLiteral("%1%2.avi").arg(QStringLiteral("KOLV")).arg(int(g_SavedFSInfo.currDCIMIndex), 4, 10, QLatin1Char('0'));
+        g_SavedFSInfo.currFileName = nextFreeFileName(QStringLiteral("avi"));
         const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
         m_recordingFailedMeanwhile = false;
         m_camera->startRecording(platform::devicePath(path));

@@ -14,7 +14,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <vector>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 tSDcardInfo SDCardInfo;
 std::array<sSnakeFileInfo, kFileListingSize> g_FileListing;
@@ -30,15 +36,70 @@ void syncCard()
     platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
 }
 
-// Characters 5 to 8 of a 12-character name such as KOLV0007.jpg; 0 otherwise.
+// The number in a name the unit gives: a picture or video KOLV0007.jpg,
+// KOLV10000.avi, its note KOLV0007.wav, a marked-up copy KOLV0007_093015.jpg
+// or KOLV0007_093015_2.jpg; 0 for any other name. Letter case counts for
+// nothing, as on the card's file system.
 int fileNumber(const QString& name)
 {
-    if (name.size() != 12)
-        return 0;
-    bool numeric = false;
-    const int number = QStringView(name).mid(4, 4).toInt(&numeric);
-    return numeric ? number : 0;
+    static const QRegularExpression unitName(QStringLiteral("^KOLV([0-9]+)(?:_[0-9]+)*\\.(?:jpe?g|avi|wav)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    bool fits = false;
+    const int number = unitName.match(name).captured(1).toInt(&fits);
+    // The largest number is left out: the counter could not go past it, and each
+    // new name is checked anyway.
+    return fits && number < std::numeric_limits<int>::max() ? number : 0;
 }
+
+// The highest number in the names of the entries of `folder` and of its ".thumbs".
+int highestFileNumber(const QString& folder)
+{
+    int highest = 0;
+    for (const QString& place : {folder, folder + QStringLiteral("/.thumbs")}) {
+        const QStringList names =
+            QDir(place).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QString& name : names)
+            highest = std::max(highest, fileNumber(name));
+    }
+    return highest;
+}
+
+// True when `path` names an entry, a link to nothing included.
+bool taken(const QString& path)
+{
+    const QFileInfo entry(path);
+    return entry.exists() || entry.isSymLink();
+}
+
+enum class Placing { Placed, NameTaken, Failed };
+
+// Gives the file `from` the name `to` unless an entry has that name already.
+Placing placeUnderFreeName(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return Placing::Placed;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno == EEXIST ? Placing::NameTaken : Placing::Failed;
+    // Without the flag (older kernels, some file systems) a second link is the
+    // rename that never replaces.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return Placing::Placed;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errno == EEXIST ? Placing::NameTaken : Placing::Failed;
+    // A card's FAT has no links: the name is looked at, then taken. While the
+    // card is not offered to a USB host the unit is its only writer.
+    if (taken(to))
+        return Placing::NameTaken;
+    return ::rename(source.constData(), target.constData()) == 0 ? Placing::Placed : Placing::Failed;
+}
+
+// A name found free can be taken before the file gets it; after this many
+// such names the write counts as failed rather than trying for ever.
+constexpr int kNameRetries = 10;
 
 }  // namespace
 
@@ -89,7 +150,6 @@ void ReadDirectory(QString dir)
     const QSet<QString> notes(noteList.cbegin(), noteList.cend());
 
     int count = 0;
-    int highest = 0;
     for (const ListedFile& file : byAge) {
         if (count >= kFileListingSize)
             break;
@@ -104,11 +164,55 @@ void ReadDirectory(QString dir)
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
             entry.annotated = notes.contains(name.left(dot) + QStringLiteral(".wav")) ? 1 : 0;
         }
-        highest = std::max(highest, fileNumber(name));
         g_FileListing[count++] = std::move(entry);
     }
     g_SavedFSInfo.nFilescurrRootDirectory = static_cast<qint16>(count);
-    g_SavedFSInfo.currDCIMIndex = static_cast<qint16>(highest + 1);
+    g_SavedFSInfo.currDCIMIndex = highestFileNumber(folder) + 1;
+}
+
+QString nextFreeFileName(const QString& extension)
+{
+    const QString folder = platform::devicePath(g_SavedFSInfo.currRootDirectory) + QLatin1Char('/');
+    for (;; ++g_SavedFSInfo.currDCIMIndex) {
+        const QString name =
+            QStringLiteral("KOLV%1.%2").arg(g_SavedFSInfo.currDCIMIndex, 4, 10, QLatin1Char('0')).arg(extension);
+        if (!taken(folder + name))
+            return name;
+    }
+}
+
+QString writeNewFile(const std::function<QString()>& nextPath, const std::function<bool(QIODevice&)>& write)
+{
+    QString path = nextPath();
+    const QFileInfo first(platform::devicePath(path));
+    // Hidden and of no listed type: what a power loss leaves of it is never
+    // shown or numbered.
+    const QString temporary = first.path() + QStringLiteral("/.") + first.fileName() + QStringLiteral(".part");
+    QFile file(temporary);
+    const bool written = file.open(QIODevice::WriteOnly) && write(file) && file.flush();
+    file.close();
+    Placing placing = written && file.error() == QFileDevice::NoError
+        ? placeUnderFreeName(temporary, platform::devicePath(path))
+        : Placing::Failed;
+    for (int retry = 0; placing == Placing::NameTaken && retry < kNameRetries; ++retry) {
+        path = nextPath();
+        placing = placeUnderFreeName(temporary, platform::devicePath(path));
+    }
+    if (placing == Placing::Placed)
+        return path;
+    QFile::remove(temporary);
+    return QString();
+}
+
+bool writeNumberedFile(const QString& extension, const std::function<bool(QIODevice&)>& write)
+{
+    const QString path = writeNewFile(
+        [&extension] { return g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + nextFreeFileName(extension); },
+        write);
+    if (path.isEmpty())
+        return false;
+    g_SavedFSInfo.currFileName = QFileInfo(path).fileName();
+    return true;
 }
 
 void readDiskUsageReport(const QByteArray& report, tSDcardInfo* info)

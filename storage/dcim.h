@@ -8,6 +8,9 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
+
+class QIODevice;
 
 inline const QString kCardDevice = QStringLiteral("/dev/mmcblk1p1");
 inline const QString kCardMountPoint = QStringLiteral("/media/mmcblk1p1");
@@ -48,7 +51,7 @@ struct sSavedFSInfo {
     qint16 currThumbnailPage = 0;
     qint16 currThumbnailIndex = 0;
     qint16 NumberOfThumbnailPages = 0;
-    qint16 currDCIMIndex = 0;         // number of the next captured file
+    qint32 currDCIMIndex = 0;         // number of the next captured file
     QString currFileName;             // file captured last
     QString currSelectedFile;
     QString currSelectedAudioFile;
@@ -63,8 +66,28 @@ extern tSavedFSInfo g_SavedFSInfo;
 void CreateDCIMStructure(QString folder);
 
 // Rebuilds g_FileListing from the pictures and videos of `dir`, oldest first,
-// and sets the count and the next file number in g_SavedFSInfo.
+// and sets the count and the next file number in g_SavedFSInfo: one past the
+// highest number in a name the unit gives, on whatever lies in `dir` or in its
+// ".thumbs" (KOLV0007.jpg, KOLV10000.avi, a note KOLV0007.wav, a marked-up
+// copy KOLV0007_093015.jpg).
 void ReadDirectory(QString dir);
+
+// The name of the working folder's file with `extension` ("jpg", "avi") at the
+// next file number: KOLV0007.jpg, from 10000 on with all the number's digits.
+// Numbers whose name something in the folder has are passed over: the next
+// file number is left at the one named.
+QString nextFreeFileName(const QString& extension);
+
+// Writes a new file on the card without ever replacing one: `write` fills a
+// temporary file beside the card path `nextPath()` gives, which then takes
+// that path only while nothing has it; a path taken meanwhile makes it ask
+// `nextPath()` for another. Returns the path taken; empty when the card took
+// no file, and then nothing is left behind.
+QString writeNewFile(const std::function<QString()>& nextPath, const std::function<bool(QIODevice&)>& write);
+
+// writeNewFile() at nextFreeFileName(extension) in the working folder; the file
+// becomes the one captured last. False when the card took no file.
+bool writeNumberedFile(const QString& extension, const std::function<bool(QIODevice&)>& write);
 
 // Refreshes SDCardInfo from "df".
 void getSDCardInfo();

@@ -8,10 +8,13 @@
 #include "tests/support/systemchecks.h"
 #include "tests/support/timescale.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QtTest>
@@ -94,6 +97,44 @@ private Q_SLOTS:
         QCOMPARE(readFile(logBase() + ".html").count("<a href=\"KOLV0001.jpg\">KOLV0001.jpg</a>"), 1);
         QCOMPARE(readFile(logBase() + ".txt").count("[+] KOLV0001.jpg\n"), 1);
         QCOMPARE(eventLog().count(",4,Capture button clicked - save still\n"), 1);
+    }
+
+    // Past KOLV9999 the names grow a digit; reading the folder again between
+    // two pictures (the browser does) neither reuses a number nor touches the
+    // picture already there.
+    void picturesAfterNumber9999()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        QImage old(720, 600, QImage::Format_RGB32);
+        old.fill(Qt::darkCyan);
+        QVERIFY(old.save(folder() + "/KOLV9999.jpg"));
+        const QByteArray oldBytes = readFile(folder() + "/KOLV9999.jpg");
+        startWithCardRead();
+        // Taken once the one-second pause is over and live view is back.
+        const auto takePicture = [this] {
+            return m_app->click("btn_menu_Capture") && m_app->waitState("eStateCaptureWindowExit", 3000)
+                && m_app->waitState("eStateLive", 3000);
+        };
+        QVERIFY(takePicture());
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
+        QVERIFY(takePicture());
+
+        const QByteArray first = readFile(folder() + "/KOLV10000.jpg");
+        const QByteArray second = readFile(folder() + "/KOLV10001.jpg");
+        for (const QByteArray& picture : {first, second}) {
+            QBuffer bytes;
+            bytes.setData(picture);
+            QImageReader reader(&bytes);
+            QCOMPARE(reader.format(), QByteArray("jpeg"));
+            QCOMPARE(reader.size(), QSize(720, 600));
+        }
+        QCOMPARE(readFile(folder() + "/KOLV9999.jpg"), oldBytes);
+        const QByteArray log = readFile(logBase() + ".txt");
+        QCOMPARE(log.count("[+] KOLV10000.jpg\n"), 1);
+        QCOMPARE(log.count("[+] KOLV10001.jpg\n"), 1);
     }
 
     void captureModeTwiceReturnsToStill()

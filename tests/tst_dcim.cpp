@@ -61,21 +61,38 @@ private Q_SLOTS:
         QTest::newRow("oldest first, whatever the names")
             << QStringList{"KOLV0012.jpg", "KOLV0002.avi", "KOLV0007.jpg"}
             << QStringList{"KOLV0012.jpg", "KOLV0002.avi video", "KOLV0007.jpg"} << 13;
-        QTest::newRow("empty file neither listed nor counted")
-            << QStringList{"KOLV0002.jpg", "KOLV0009.jpg=0"} << QStringList{"KOLV0002.jpg"} << 3;
+        QTest::newRow("empty file not listed, its number taken")
+            << QStringList{"KOLV0002.jpg", "KOLV0009.jpg=0"} << QStringList{"KOLV0002.jpg"} << 10;
         QTest::newRow("note beside a picture, lone note")
             << QStringList{"KOLV0003.jpg", "KOLV0003.wav", "KOLV0004.wav", "KOLV0005.jpg", "KOLV0005.WAV"}
             << QStringList{"KOLV0003.jpg note", "KOLV0005.jpg"} << 6;
-        QTest::newRow("letter case of the extensions")
-            << QStringList{"KOLV0010.JPG", "KOLV0011.AVI", "Manhole.jpeg", "Shaft.JPEG"}
-            << QStringList{"KOLV0010.JPG", "KOLV0011.AVI video", "Manhole.jpeg", "Shaft.JPEG"} << 12;
-        QTest::newRow("only twelve-character names are numbered")
-            << QStringList{"KOLVabcd.jpg", "KOLV0020.jpeg", "XKOLV0030.jpg", "ABCD0040.jpg"}
-            << QStringList{"KOLVabcd.jpg", "KOLV0020.jpeg", "XKOLV0030.jpg", "ABCD0040.jpg"} << 41;
-        QTest::newRow("other files and folders")
+        QTest::newRow("letter case of the names")
+            << QStringList{"KOLV0010.JPG", "KOLV0011.AVI", "Manhole.jpeg", "Shaft.JPEG", "kolv0013.Jpg"}
+            << QStringList{"KOLV0010.JPG", "KOLV0011.AVI video", "Manhole.jpeg", "Shaft.JPEG", "kolv0013.Jpg"} << 14;
+        QTest::newRow("only the unit's names are numbered")
+            << QStringList{"KOLVabcd.jpg", "KOLV0020.jpeg", "XKOLV0030.jpg", "ABCD0040.jpg", "KOLVX12.jpg",
+                           "IMG0001.jpg", "KOLV12x.jpg", "KOLV0050.png"}
+            << QStringList{"KOLVabcd.jpg", "KOLV0020.jpeg", "XKOLV0030.jpg", "ABCD0040.jpg", "KOLVX12.jpg",
+                           "IMG0001.jpg", "KOLV12x.jpg"}
+            << 21;
+        QTest::newRow("other files, companions and folders")
             << QStringList{"notes.txt", "KOLV0001.wav", ".thumbs/KOLV0002.jpg", "KOLV0003.jpg/x.jpg",
-                           "17122026.html"}
-            << QStringList{} << 1;
+                           "17122026.html", "Street/KOLV0009.jpg"}
+            << QStringList{} << 4;
+        QTest::newRow("marked-up copies")
+            << QStringList{"KOLV0002.jpg", "KOLV0030_101500.jpg", "KOLV0031_101500_2.jpg", "KOLV0032_101500_111200.jpeg"}
+            << QStringList{"KOLV0002.jpg", "KOLV0030_101500.jpg", "KOLV0031_101500_2.jpg", "KOLV0032_101500_111200.jpeg"}
+            << 33;
+        QTest::newRow("the first numbers")
+            << QStringList{"KOLV0001.jpg", "KOLV0002.avi", "KOLV0003.jpg"}
+            << QStringList{"KOLV0001.jpg", "KOLV0002.avi video", "KOLV0003.jpg"} << 4;
+        QTest::newRow("after the last four-digit number")
+            << QStringList{"KOLV9999.jpg"} << QStringList{"KOLV9999.jpg"} << 10000;
+        QTest::newRow("after a five-digit number")
+            << QStringList{"KOLV10000.jpg"} << QStringList{"KOLV10000.jpg"} << 10001;
+        QTest::newRow("numbers of mixed lengths")
+            << QStringList{"KOLV0099.jpg", "KOLV40000.avi", "KOLV123.jpg", "KOLV000000777.jpg"}
+            << QStringList{"KOLV0099.jpg", "KOLV40000.avi video", "KOLV123.jpg", "KOLV000000777.jpg"} << 40001;
         QTest::newRow("empty folder") << QStringList{} << QStringList{} << 1;
     }
     void fileIndex()
@@ -127,6 +144,94 @@ private Q_SLOTS:
         ReadDirectory(kFolder + "/missing");
         QCOMPARE(int(g_SavedFSInfo.nFilescurrRootDirectory), 0);
         QCOMPARE(int(g_SavedFSInfo.currDCIMIndex), 1);
+    }
+
+    void nextFreeName_data()
+    {
+        // "name/" is a folder, "name@" a link to nothing.
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("number");
+        QTest::newRow("four digits below 10000") << QStringList{} << 7 << "jpg" << "KOLV0007.jpg" << 7;
+        QTest::newRow("all digits from 10000 on") << QStringList{} << 10000 << "avi" << "KOLV10000.avi" << 10000;
+        QTest::newRow("taken names passed over")
+            << QStringList{"KOLV9999.jpg", "KOLV10000.jpg"} << 9999 << "jpg" << "KOLV10001.jpg" << 10001;
+        QTest::newRow("a folder and a link to nothing take their names")
+            << QStringList{"KOLV0007.avi/", "KOLV0008.avi@"} << 7 << "avi" << "KOLV0009.avi" << 9;
+    }
+    void nextFreeName()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(int, index);
+        QFETCH(QString, extension);
+        QFETCH(QString, name);
+        QFETCH(int, number);
+        SimFixture unit;
+        QVERIFY(QDir().mkpath(unit.path(kFolder)));
+        for (const QString& entry : entries) {
+            const bool folder = entry.endsWith('/');
+            const bool link = entry.endsWith('@');
+            const QString path = unit.path(kFolder + '/' + (folder || link ? entry.chopped(1) : entry));
+            if (folder)
+                QVERIFY(QDir().mkpath(path));
+            else if (link)
+                QVERIFY(QFile::link(unit.path("/home/root/gone"), path));
+            else
+                QVERIFY(writeFile(path, 10, 0));
+        }
+        g_SavedFSInfo.currRootDirectory = kFolder;
+        g_SavedFSInfo.currDCIMIndex = index;
+        QCOMPARE(nextFreeFileName(extension), name);
+        QCOMPARE(int(g_SavedFSInfo.currDCIMIndex), number);
+    }
+
+    // Another writer takes the chosen name while the picture is being
+    // written: the picture goes to the next name and the other file stays.
+    void aNameTakenMeanwhileIsNeverReplaced()
+    {
+        SimFixture unit;
+        QVERIFY(QDir().mkpath(unit.path(kFolder)));
+        const QStringList paths{kFolder + "/KOLV10000.jpg", kFolder + "/KOLV10001.jpg"};
+        int asked = 0;
+        const QString taken = writeNewFile([&] { return paths.at(asked++); },
+                                           [&](QIODevice& file) {
+                                               return writeFile(unit.path(paths.at(0)), 7, 0)
+                                                   && file.write("picture") == 7;
+                                           });
+        QCOMPARE(taken, paths.at(1));
+        QCOMPARE(asked, 2);
+        QFile other(unit.path(paths.at(0)));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray(7, 'x'));
+        QFile picture(unit.path(paths.at(1)));
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        QCOMPARE(picture.readAll(), QByteArray("picture"));
+        QCOMPARE(QDir(unit.path(kFolder)).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"KOLV10000.jpg", "KOLV10001.jpg"}));
+    }
+
+    void aFailedWriteLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("the writer fails") << kFolder << false;
+        QTest::newRow("no folder") << kFolder + "/gone" << true;
+    }
+    void aFailedWriteLeavesNothing()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, writes);
+        SimFixture unit;
+        QVERIFY(QDir().mkpath(unit.path(kFolder)));
+        g_SavedFSInfo.currRootDirectory = folder;
+        g_SavedFSInfo.currDCIMIndex = 3;
+        g_SavedFSInfo.currFileName = "KOLV0002.jpg";
+        QVERIFY(!writeNumberedFile("jpg", [writes](QIODevice& file) { return file.write("x") == 1 && writes; }));
+        QCOMPARE(g_SavedFSInfo.currFileName, QStringLiteral("KOLV0002.jpg"));
+        QCOMPARE(QDir(unit.path(kFolder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{});
     }
 
     void theIndexHoldsTenThousandFiles()

@@ -82,11 +82,12 @@ class TestStillCapture : public QObject {
 
     QLabel* label(const char* name) { return m_window->findChild<QLabel*>(name); }
 
+    // Saves a picture with the next file number at `index` and reads it back.
     QImage capture(int index)
     {
-        g_SavedFSInfo.currDCIMIndex = qint16(index);
+        g_SavedFSInfo.currDCIMIndex = index;
         m_window->savePicture();
-        return QImage(m_unit->path(m_folder + QStringLiteral("/KOLV%1.jpg").arg(index, 4, 10, QLatin1Char('0'))));
+        return QImage(m_unit->path(m_folder + '/' + g_SavedFSInfo.currFileName));
     }
 
 private Q_SLOTS:
@@ -125,6 +126,24 @@ private Q_SLOTS:
         const QString name = m_folder.section('/', -1);
         QVERIFY(readFile(m_unit->path(m_folder + "/" + name + ".txt")).contains("  [+] KOLV0007.jpg\n"));
         QVERIFY(readFile(m_unit->path(m_folder + "/" + name + ".html")).contains("<a href=\"KOLV0007.jpg\">KOLV0007.jpg</a>"));
+    }
+
+    // A number whose name a file has meanwhile (put there over USB, the
+    // folder not read again) is passed over; that file keeps its bytes.
+    void aTakenNumberIsPassedOver()
+    {
+        const QString taken = m_unit->path(m_folder + "/KOLV10000.jpg");
+        QFile other(taken);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("not the unit's");
+        other.close();
+        publishGradientFrame();
+        QCOMPARE(capture(10000).size(), QSize(720, 600));
+        QCOMPARE(g_SavedFSInfo.currFileName, QStringLiteral("KOLV10001.jpg"));
+        QCOMPARE(int(g_SavedFSInfo.currDCIMIndex), 10002);
+        QCOMPARE(readFile(taken), QByteArray("not the unit's"));
+        const QString log = m_folder + "/" + m_folder.section('/', -1) + ".txt";
+        QVERIFY(readFile(m_unit->path(log)).contains("  [+] KOLV10001.jpg\n"));
     }
 
     void zoomWindowFillsThePictureArea_data()
