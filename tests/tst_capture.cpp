@@ -210,8 +210,8 @@ private Q_SLOTS:
     {
         startWithCardRead();
         QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
-        // The recording lies between the press that starts it and the answer
-        // to the one that stops it, which comes once the file is finished.
+        // The recording lies between the press that starts it and the file
+        // being finished after the one that stops it.
         QElapsedTimer recording;
         recording.start();
         QVERIFY(m_app->click("btn_menu_Capture"));
@@ -229,9 +229,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(videoFrames(folder() + "/KOLV0001.avi") > 63, scaledMs(5000));
 
         QVERIFY(m_app->click("btn_menu_Capture"));
-        const double longest = recording.elapsed() / 1000.0;
         QVERIFY(m_app->waitState("eStateLive", 10000));
-        // Three seconds shown, and no more than the time between the presses.
+        // The sources stamp what they capture until the end of stream reaches
+        // them, after the stop press: the file ends no later than it is finished.
+        const double longest = recording.elapsed() / 1000.0;
+        // Three seconds shown, and no more than the time the recording ran.
         const double seconds = videoSeconds(folder() + "/KOLV0001.avi");
         QVERIFY2(seconds > 2.5 && seconds <= longest,
                  qPrintable(QStringLiteral("%1 s of at most %2 s").arg(seconds).arg(longest)));
