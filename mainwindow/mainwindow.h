@@ -177,7 +177,8 @@ private:
     bool readCableLength();
     void showCableLength();
     void evaluateBattery();
-    void startCriticalShutdown(const QString& picture);
+    // The event log gives `reason` for the power-off.
+    void startCriticalShutdown(const QString& picture, const QString& reason);
     void watchUsbHost();
     // The picture editor's states and leaving it.
     void openPictureEditor();
@@ -230,6 +231,8 @@ private:
     bool m_diskFullNoticeOpen = false;
     bool m_recordingFailedMeanwhile = false;
     bool m_powerOffAfterRecording = false;
+    // What the event log says made the unit go off.
+    QString m_shutdownReason = QStringLiteral("Shutdown power switch pressed");
     QTimer* imageTimer = nullptr;
     QTimer* systemCheckTimer = nullptr;
     QTimer* popUpTimer = nullptr;

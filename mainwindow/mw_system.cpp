@@ -59,7 +59,7 @@ void MainWindow::finishSystemShutdown()
                        QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currFileName), QString());
     if (g_MainState == eStatePlaybackSnapshotRecordingAudio)
         gst_StopAudioRecording();
-    UpdateEventLog(eEventShutDown, QStringLiteral("Shutdown power switch pressed"));
+    UpdateEventLog(eEventShutDown, m_shutdownReason);
     qDebug() << "Shutting Down...";
     platform::runCommand(QStringLiteral("poweroff"));
 }

@@ -118,17 +118,19 @@ void MainWindow::evaluateBattery()
     m_live->showBatteryIndicator(QLatin1String(kBatteryIndicators[status]));
     // A reading that failed is eBatteryError and never switches the unit off.
     if (status == eBatteryEmpty) {
-        startCriticalShutdown(QStringLiteral("critical_battery_bg.png"));
+        startCriticalShutdown(QStringLiteral("critical_battery_bg.png"), QStringLiteral("Shutdown battery empty"));
     } else if (status == eBatteryCriticalTemperature) {
         qDebug() << "Battery Temperature too HOT. Shutting Down...";
-        startCriticalShutdown(QStringLiteral("critical_battery_temperature_bg.png"));
+        startCriticalShutdown(QStringLiteral("critical_battery_temperature_bg.png"),
+                              QStringLiteral("Shutdown battery temperature critical"));
     }
 }
 
 // Puts up the warning picture over everything and switches the unit off three
 // seconds after the first warning.
-void MainWindow::startCriticalShutdown(const QString& picture)
+void MainWindow::startCriticalShutdown(const QString& picture, const QString& reason)
 {
+    m_shutdownReason = reason;
     imageTimer->stop();
     showScreen(m_statusPicture.get());
     m_statusPicture->showOverLivePicture(picture);

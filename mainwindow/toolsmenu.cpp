@@ -220,11 +220,19 @@ void MainWindow::on_btn_tools_ExitApplication_clicked()
 // The button is disabled and hidden on this unit.
 void MainWindow::on_btn_tools_WiFI_Settings_clicked() {}
 
-// The application goes on as if the card had been pulled, whatever umount says.
+// An unmounted card goes as if it had been pulled. A card that could not be
+// unmounted (something holds it) stays, and the operator is told: pulled now,
+// it could lose what is still being written.
 void MainWindow::on_btn_menu_UnmountMedia_clicked()
 {
     UpdateEventLog(eEventUnmountMedia, QStringLiteral("Unmount media button clicked"));
-    platform::runCommand(QStringLiteral("umount"), {kCardMountPoint}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
+    const platform::CommandResult unmount = platform::runCommand(QStringLiteral("umount"), {kCardMountPoint},
+                                                                 platform::ErrorOutput::Drop, platform::kCardFlushLimit);
+    if (!unmount.succeeded()) {
+        qDebug().noquote() << QStringLiteral("The card could not be unmounted (%1)").arg(unmount.exitCode);
+        ask("confirmation_corrupt_sdcard.png", [](bool) {});
+        return;
+    }
     ChangeMainState(eStateSDCardRemoved);
 }
 

@@ -16,6 +16,9 @@ struct CommandResult {
     int exitCode = -1;           // meaningful only when started; -1 when killed by a signal
     bool timedOut = false;       // the limit passed and the command was killed
     QByteArray standardOutput;   // standard error is read and dropped unless merged
+
+    // Ran to its end and said so.
+    bool succeeded() const { return started && !timedOut && exitCode == 0; }
 };
 
 // What becomes of a command's standard error: dropped, or merged into the

@@ -29,7 +29,7 @@ QString usage()
         "ROOT is the simulated unit's folder; it defaults to $KOLVA_SIM_ROOT.\n"
         "\n"
         "Simulated hardware:\n"
-        "  card insert|remove|corrupt|full|space\n"
+        "  card insert|remove|corrupt|full|space|busy|idle\n"
         "  usb attach|detach\n"
         "  board set NAME VALUE     NAME: cable raw battery temp (16 bits), supply lock reel60 fw\n"
         "                           (bytes); VALUE decimal or 0x hex, negative as two's complement\n"

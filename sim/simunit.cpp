@@ -23,6 +23,8 @@ constexpr auto kRemovedCardFolder = "/sim/card/removed";
 constexpr auto kCardMounted = "mounted";
 constexpr auto kCardRemoved = "removed";
 constexpr auto kAvailableSpaceFile = "/sim/card/avail-kb";
+// While it exists, something holds the card's file system: umount refuses.
+constexpr auto kCardBusyFile = "/sim/card/busy";
 constexpr auto kBoardFailFile = "/sim/board/fail";
 constexpr auto kRegisterFile = "/dev/i2c-4";
 constexpr auto kUsbStateFile = "/sys/class/extcon/ci_hdrc.0/state";
@@ -392,13 +394,15 @@ bool SimulatedUnit::card(const QString& action, QString* error)
     }
     if (action == QLatin1String("full"))
         return writeFile(path(QLatin1String(kAvailableSpaceFile)), "5120", error);
-    if (action == QLatin1String("space")) {
-        const QString availableSpace = path(QLatin1String(kAvailableSpaceFile));
-        if (QFileInfo::exists(availableSpace) && !QFile::remove(availableSpace))
-            return fail(error, QStringLiteral("cannot remove %1").arg(availableSpace));
+    if (action == QLatin1String("busy"))
+        return writeFile(path(QLatin1String(kCardBusyFile)), "1", error);
+    if (action == QLatin1String("space") || action == QLatin1String("idle")) {
+        const QString marker = path(QLatin1String(action == QLatin1String("space") ? kAvailableSpaceFile : kCardBusyFile));
+        if (QFileInfo::exists(marker) && !QFile::remove(marker))
+            return fail(error, QStringLiteral("cannot remove %1").arg(marker));
         return true;
     }
-    return fail(error, QStringLiteral("unknown card action \"%1\" (insert, remove, corrupt, full, space)")
+    return fail(error, QStringLiteral("unknown card action \"%1\" (insert, remove, corrupt, full, space, busy, idle)")
                            .arg(action));
 }
 

@@ -28,7 +28,8 @@ public:
     QString clientAddress() const;
 
     // insert | remove | corrupt (an insertion whose file system is damaged)
-    // | full (5 MiB left) | space (free space from the card's size again).
+    // | full (5 MiB left) | space (free space from the card's size again)
+    // | busy (something holds the file system: umount refuses) | idle.
     bool card(const QString& action, QString* error = nullptr);
     // attach | detach: a USB host on the unit's connector.
     bool usb(const QString& action, QString* error = nullptr);

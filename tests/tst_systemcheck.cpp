@@ -10,6 +10,7 @@
 #include "storage/dcim.h"
 #include "sim/simunit.h"
 #include "tests/support/debugmessages.h"
+#include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
 #include "tests/support/timescale.h"
@@ -408,14 +409,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("battery");
         QTest::addColumn<int>("temperature");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty battery") << 600 << 400 << "critical_battery_bg.png";
-        QTest::newRow("hot battery") << 950 << 60 << "critical_battery_temperature_bg.png";
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("empty battery") << 600 << 400 << "critical_battery_bg.png" << "Shutdown battery empty";
+        QTest::newRow("hot battery") << 950 << 60 << "critical_battery_temperature_bg.png"
+                                     << "Shutdown battery temperature critical";
     }
+    // The event log tells why the unit went off.
     void criticalWarningIsSeenOverTheLivePicture()
     {
         QFETCH(int, battery);
         QFETCH(int, temperature);
         QFETCH(QString, shown);
+        QFETCH(QString, logged);
         QTemporaryDir dir;
         sim::SimulatedUnit unit(dir.path());
         QString error;
@@ -435,6 +440,8 @@ private Q_SLOTS:
         const double share = shareShowing(screen, QRect(80, 24, 720, 576), picture(shown));
         QVERIFY2(share > 0.95, qPrintable(QString::number(share)));
         QVERIFY(app.waitForExit(6000));
+        const QByteArray events = readFile(unit.path("/home/root/kolva4_app/eventlog.csv"));
+        QVERIFY2(events.endsWith(",2," + logged.toUtf8() + "\n"), events.right(200).constData());
     }
 
     // What the operator sees on a running unit: a count past 32767 is a

@@ -560,6 +560,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(text("lbl_menu_Format_Media_Capacity").endsWith("/7.28 GB"), scaledMs(5000));
     }
 
+    // Something holds the card: it stays, with its buttons, and the operator
+    // is told that it cannot be taken out yet.
+    void aCardThatCannotBeUnmountedStays()
+    {
+        openToolsPage();
+        QVERIFY(m_unit->unit().card("busy"));
+        answerNextDialog("btn_Confirm");
+        pressAndAnswer("on_btn_menu_UnmountMedia_clicked");
+        QVERIFY(m_unit->commandsLog().contains(QStringLiteral("umount /media/mmcblk1p1")));
+        QCOMPARE(m_window->mainState(), eStateToolsMenu);
+        for (const char* name : {"btn_menu_Capture", "btn_tools_Format_Media", "btn_menu_UnmountMedia"})
+            QVERIFY2(child(name)->isEnabled(), name);
+        QVERIFY(text("lbl_menu_Format_Media_Capacity").endsWith("/7.28 GB"));
+        QVERIFY(m_unit->unit().card("idle"));
+    }
+
     // The dialogs on their own: each step reads the labels as they stand.
     void dateSteps_data()
     {
