@@ -2,13 +2,12 @@
 
 #include "ui_colorpicker.h"
 
-#include <QPalette>
-
 ColorPicker::ColorPicker(QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint)
     , ui(new Ui_ColorPicker)
 {
     ui->setupUi(this);
+    fieldStyle = ui->lbl_ColorPicker_Curr_Color->styleSheet();
 }
 
 ColorPicker::~ColorPicker()
@@ -27,11 +26,11 @@ void ColorPicker::init()
     showColor(currColor);
 }
 
+// The field's style sheet would override a palette, so the colour goes into it.
 void ColorPicker::showColor(QColor color)
 {
-    QPalette palette = ui->lbl_ColorPicker_Curr_Color->palette();
-    palette.setColor(QPalette::All, QPalette::Window, color);
-    ui->lbl_ColorPicker_Curr_Color->setPalette(palette);
+    ui->lbl_ColorPicker_Curr_Color->setStyleSheet(
+        fieldStyle + QStringLiteral(" background-color: %1;").arg(color.name(QColor::HexRgb)));
 }
 
 void ColorPicker::choose(QColor color)

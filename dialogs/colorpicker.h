@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QString>
 
 class Ui_ColorPicker;
 
@@ -52,4 +53,6 @@ private:
 
     Ui_ColorPicker* ui = nullptr;
     QColor currColor;
+    // The field's own style from the form, to which the shown colour is added.
+    QString fieldStyle;
 };

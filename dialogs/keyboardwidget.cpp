@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFont>
 #include <QPushButton>
 #include <QSignalMapper>
 #include <QTextCursor>
@@ -23,6 +24,9 @@ constexpr int kModeKeyWidth = 100;
 constexpr int kPunctuationWidth = 74;
 // A third row of fewer character keys leaves room for wider shift and delete keys.
 constexpr int kWideThirdRowLimit = 7;
+// The text line's characters as tall as the keys' captions (16 px in the form),
+// readable at arm's length; one line still fits the line's height.
+constexpr int kTextLinePixelSize = 16;
 
 QChar characterIn(const s_keyMapping& key, eKeyboardState state)
 {
@@ -72,6 +76,9 @@ keyboardWidget::keyboardWidget(QString initString, QString keyboardResource, boo
     , m_keyboardResource(std::move(keyboardResource))
 {
     ui->setupUi(this);
+    QFont textLineFont = ui->textEdit->font();
+    textLineFont.setPixelSize(kTextLinePixelSize);
+    ui->textEdit->setFont(textLineFont);
     ui->textEdit->setPlainText(initString);
     ui->textEdit->moveCursor(QTextCursor::End);
 }

@@ -6,9 +6,11 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
+
 namespace {
 
-constexpr qint16 kEarliestYear = 1971;
+constexpr int kEarliestYear = 1971;
 
 QString twoDigits(int value)
 {
@@ -37,62 +39,87 @@ void setdate::init()
     ui->lbl_setdate_Year->setText(today.toString(QStringLiteral("yyyy")));
 }
 
-int setdate::daysOfShownMonth() const
+int setdate::shownDay() const
 {
-    const QDate shown(ui->lbl_setdate_Year->text().toInt(), ui->lbl_setdate_Month->text().toInt(),
-                      ui->lbl_setdate_Day->text().toInt());
-    return shown.isValid() ? shown.daysInMonth() : 0;
+    return ui->lbl_setdate_Day->text().toInt();
+}
+
+int setdate::shownMonth() const
+{
+    return ui->lbl_setdate_Month->text().toInt();
+}
+
+int setdate::shownYear() const
+{
+    return ui->lbl_setdate_Year->text().toInt();
+}
+
+// A day the month does not have becomes its last day, so that the labels
+// always show a date that exists.
+void setdate::showDate(int day, int month, int year)
+{
+    const int last = QDate(year, month, 1).daysInMonth();
+    ui->lbl_setdate_Day->setText(twoDigits(std::min(day, last)));
+    ui->lbl_setdate_Month->setText(twoDigits(month));
+    ui->lbl_setdate_Year->setText(QString::number(year));
+}
+
+// The day goes round within the days of the shown month; a day the month
+// does not have starts again from the first.
+void setdate::stepDay(int step)
+{
+    const int last = QDate(shownYear(), shownMonth(), 1).daysInMonth();
+    int day = shownDay() + step;
+    if (day < 1)
+        day = last;
+    else if (day > last)
+        day = 1;
+    showDate(day, shownMonth(), shownYear());
+}
+
+void setdate::stepMonth(int step)
+{
+    int month = shownMonth() + step;
+    if (month < 1)
+        month = 12;
+    else if (month > 12)
+        month = 1;
+    showDate(shownDay(), month, shownYear());
+}
+
+void setdate::stepYear(int step)
+{
+    showDate(shownDay(), shownMonth(), std::max(shownYear() + step, kEarliestYear));
 }
 
 void setdate::on_btn_setdate_day_up_clicked()
 {
-    const int last = daysOfShownMonth();
-    qint8 day = qint8(ui->lbl_setdate_Day->text().toInt() + 1);
-    if (day > last)
-        day = 1;
-    ui->lbl_setdate_Day->setText(twoDigits(day));
+    stepDay(1);
 }
 
 void setdate::on_btn_setdate_day_down_clicked()
 {
-    const int last = daysOfShownMonth();
-    qint8 day = qint8(ui->lbl_setdate_Day->text().toInt() - 1);
-    if (day < 1)
-        day = qint8(last);
-    // A shown date that does not exist gives day 01, as going up does.
-    if (last == 0)
-        day = 1;
-    ui->lbl_setdate_Day->setText(twoDigits(day));
+    stepDay(-1);
 }
 
 void setdate::on_btn_setdate_month_up_clicked()
 {
-    qint8 month = qint8(ui->lbl_setdate_Month->text().toInt() + 1);
-    if (month > 12)
-        month = 1;
-    ui->lbl_setdate_Month->setText(twoDigits(month));
+    stepMonth(1);
 }
 
 void setdate::on_btn_setdate_month_down_clicked()
 {
-    qint8 month = qint8(ui->lbl_setdate_Month->text().toInt() - 1);
-    if (month < 1)
-        month = 12;
-    ui->lbl_setdate_Month->setText(twoDigits(month));
+    stepMonth(-1);
 }
 
 void setdate::on_btn_setdate_year_up_clicked()
 {
-    const qint16 year = qint16(ui->lbl_setdate_Year->text().toInt() + 1);
-    ui->lbl_setdate_Year->setText(QString::number(year));
+    stepYear(1);
 }
 
 void setdate::on_btn_setdate_year_down_clicked()
 {
-    const qint16 year = qint16(ui->lbl_setdate_Year->text().toInt() - 1);
-    if (year < kEarliestYear)
-        return;
-    ui->lbl_setdate_Year->setText(twoDigits(year));
+    stepYear(-1);
 }
 
 void setdate::on_btn_setdate_confirm_clicked()
@@ -112,8 +139,8 @@ void setdate::on_btn_setdate_cancel_clicked()
     close();
 }
 
-// A date the month does not have is refused by date; the hardware clock is
-// copied all the same.
+// A date the month does not have is refused by date (the dialog never shows
+// one); the hardware clock is copied all the same.
 void setdate::setSystemDateTime(QString dateTime)
 {
     platform::runCommand(QStringLiteral("date"), {QStringLiteral("+%F"), QStringLiteral("--s=") + dateTime});

@@ -1,7 +1,8 @@
 #pragma once
 // The date dialog of the tools page: day, month and year, each stepped by a plus
-// and a minus button. Confirm sets the system clock to the shown date at the
-// current time of day and copies it to the hardware clock; cancel changes nothing.
+// and a minus button, always showing a date that exists. Confirm sets the
+// system clock to the shown date at the current time of day and copies it to
+// the hardware clock; cancel changes nothing.
 
 #include <QDialog>
 #include <QString>
@@ -34,8 +35,14 @@ private Q_SLOTS:
     void on_btn_setdate_cancel_clicked();
 
 private:
-    // Days of the shown month and year, 0 when the shown date does not exist.
-    int daysOfShownMonth() const;
+    // The labels are the dialog's date.
+    int shownDay() const;
+    int shownMonth() const;
+    int shownYear() const;
+    void showDate(int day, int month, int year);
+    void stepDay(int step);
+    void stepMonth(int step);
+    void stepYear(int step);
 
     Ui_setdate* ui = nullptr;
 };

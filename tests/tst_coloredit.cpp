@@ -1,10 +1,12 @@
 // The editor's colour dialog, run modally as the state machine runs it and
-// answered by touches on its swatches and buttons.
+// answered by touches on its swatches and buttons; the chosen colour is read
+// from the dialog's window as the screen shows it.
 
 #include "dialogs/colorpicker.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -13,6 +15,35 @@
 namespace {
 
 const QColor kStartColour(Qt::red);
+
+// The colour the screen shows inside the current-colour field's border, found
+// by the field's place in the dialog's window; invalid while its pixels differ.
+QColor shownFieldColour(ColorPicker& picker)
+{
+    const auto* field = picker.findChild<QLabel*>(QStringLiteral("lbl_ColorPicker_Curr_Color"));
+    const QImage window = picker.screen()->grabWindow(picker.winId()).toImage();
+    const QRect inside = QRect(field->mapTo(&picker, QPoint(0, 0)), field->size()).adjusted(2, 2, -2, -2);
+    const QColor colour = window.pixelColor(inside.topLeft());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (window.pixelColor(x, y) != colour)
+                return QColor();
+        }
+    }
+    return colour;
+}
+
+// The field's colour once the window shows `expected` there, or what it shows
+// when that does not come.
+QColor fieldColourOnceShown(ColorPicker& picker, const QColor& expected)
+{
+    QColor shown;
+    const auto showsExpected = [&] {
+        shown = shownFieldColour(picker);
+        return shown == expected;
+    };
+    return QTest::qWaitFor(showsExpected) ? expected : shown;
+}
 
 }  // namespace
 
@@ -30,6 +61,11 @@ class TestColorEdit : public QObject {
         picker.setColor(kStartColour);
         picker.init();
         QTimer::singleShot(0, &picker, [&] {
+            if (!QTest::qWaitForWindowExposed(&picker)) {
+                qWarning() << "the dialog is not shown";
+                picker.done(QDialog::Rejected);
+                return;
+            }
             for (const QString& name : touches) {
                 auto* button = picker.findChild<QPushButton*>(name);
                 if (!button) {
@@ -69,17 +105,15 @@ private Q_SLOTS:
         QTest::newRow("Black") << "Black" << QColor(0, 0, 0);
     }
 
-    // The field shows the touched colour while the dialog is open; confirm hands it back.
+    // The field on screen shows the touched colour while the dialog is open;
+    // confirm hands it back.
     void swatchHandsBackItsColour()
     {
         QFETCH(QString, swatch);
         QFETCH(QColor, colour);
         QColor shown;
         const QColor chosen = runPicker({QStringLiteral("btn_ColorPicker_") + swatch, QStringLiteral("btn_Confirm")},
-                                        [&](ColorPicker& picker) {
-                                            auto* field = picker.findChild<QLabel*>(QStringLiteral("lbl_ColorPicker_Curr_Color"));
-                                            shown = field->grab().toImage().pixelColor(field->width() / 2, field->height() / 2);
-                                        });
+                                        [&](ColorPicker& picker) { shown = fieldColourOnceShown(picker, colour); });
         QCOMPARE(chosen, colour);
         QCOMPARE(chosen.alpha(), 255);
         QCOMPARE(shown, colour);
@@ -124,8 +158,7 @@ private Q_SLOTS:
         picker.init();
         picker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
-        auto* field = picker.findChild<QLabel*>(QStringLiteral("lbl_ColorPicker_Curr_Color"));
-        QCOMPARE(field->grab().toImage().pixelColor(field->width() / 2, field->height() / 2), QColor(0, 128, 0));
+        QCOMPARE(fieldColourOnceShown(picker, QColor(0, 128, 0)), QColor(0, 128, 0));
     }
 };
 

@@ -1,6 +1,7 @@
-// The damage catalogue: the factory catalogues, the dialog's list, adding a
-// line typed on the on-screen keyboard, deleting one after confirmation, its
-// answers, and the live view's damage button that shows and logs the choice.
+// The damage catalogue: the factory catalogues, the dialog's list and its
+// scroll buttons on screen, adding a line typed on the on-screen keyboard,
+// deleting one after confirmation, its answers, and the live view's damage
+// button that shows and logs the choice.
 
 #include "dialogs/damagecatelog.h"
 #include "dialogs/keyboardwidget.h"
@@ -18,10 +19,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -145,6 +151,45 @@ bool typeOn(keyboardWidget* keyboard, const QString& text)
     return true;
 }
 
+// The place of one of the scroll bar's parts in the window of `dialog`.
+QRect scrollBarPartIn(QWidget* dialog, QScrollBar* bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()
+        ->subControlRect(QStyle::CC_ScrollBar, &option, part, bar)
+        .translated(bar->mapTo(dialog, QPoint(0, 0)));
+}
+
+// From top to bottom, how far the white pixels of each row of `area` that has
+// any reach from the leftmost to the rightmost.
+QList<int> whiteRowSpans(const QImage& image, const QRect& area)
+{
+    QList<int> spans;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int left = area.right() + 1;
+        int right = area.left() - 1;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (right >= left)
+            spans << right - left + 1;
+    }
+    return spans;
+}
+
 }  // namespace
 
 class TestDamageCatelog : public QObject {
@@ -262,6 +307,41 @@ private Q_SLOTS:
         DamageCatelog dialog(m_window.get());
         dialog.init();
         QVERIFY(itemsOf(&dialog).isEmpty());
+    }
+
+    void scrollButtonsShowArrows_data()
+    {
+        QTest::addColumn<int>("part");
+        QTest::addColumn<bool>("pointsUp");
+        QTest::newRow("upper button") << int(QStyle::SC_ScrollBarSubLine) << true;
+        QTest::newRow("lower button") << int(QStyle::SC_ScrollBarAddLine) << false;
+    }
+    // Each scroll button of the list, as the screen shows the dialog, holds a
+    // white arrow pointing its way: from the tip the rows only widen, to a base
+    // several times the tip's width. A square or a box has rows of one width.
+    void scrollButtonsShowArrows()
+    {
+        QFETCH(int, part);
+        QFETCH(bool, pointsUp);
+        DamageCatelog dialog(m_window.get());
+        dialog.init();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QScrollBar* bar = listOf(&dialog)->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        const QRect button = scrollBarPartIn(&dialog, bar, QStyle::SubControl(part));
+        QVERIFY(!button.isEmpty());
+        QList<int> spans = whiteRowSpans(dialog.screen()->grabWindow(dialog.winId()).toImage(), button);
+        if (!pointsUp)
+            std::reverse(spans.begin(), spans.end());
+        QStringList widths;
+        for (int span : spans)
+            widths << QString::number(span);
+        const QString seen = QStringLiteral("white rows from the tip: ") + widths.join(QLatin1Char(' '));
+        QVERIFY2(spans.size() >= 6, qPrintable(seen));
+        QVERIFY2(std::is_sorted(spans.cbegin(), spans.cend()), qPrintable(seen));
+        QVERIFY2(spans.last() >= 3 * spans.first(), qPrintable(seen));
+        dialog.close();
     }
 
     void answers_data()

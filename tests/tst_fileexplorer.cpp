@@ -2,7 +2,8 @@
 // confirm and cancel, new folders and renamed folders with their operation logs,
 // refused names, deletion, and closing when the card is removed. The dialog is
 // run modally, as the tools menu runs it, and answered by touches on its tree,
-// its buttons, the keyboard's DONE key and the question's buttons.
+// its buttons, the keyboard's DONE key and the question's buttons. The tree's
+// branch arrows are read from the dialog's window as the screen shows it.
 
 #include "dialogs/confirmationbox.h"
 #include "dialogs/fileexplorer.h"
@@ -22,12 +23,14 @@
 #include <QFileSystemModel>
 #include <QMap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -200,6 +203,42 @@ void click(FileExplorer& explorer, const char* button)
     QPushButton* target = buttonOf(explorer, button);
     QVERIFY(target->isEnabled());
     QTest::mouseClick(target, Qt::LeftButton);
+}
+
+int luma(QRgb pixel)
+{
+    return (299 * qRed(pixel) + 587 * qGreen(pixel) + 114 * qBlue(pixel)) / 1000;
+}
+
+// A branch arrow stands out when this many of its pixels lie this far in
+// brightness from the tree's ground: a solid shape, not a faint rim or a speck.
+constexpr int kArrowContrast = 128;
+constexpr int kSolidArrowPixels = 40;
+
+// The pixels of the branch area before the folder's row, as the screen shows
+// the dialog, that stand out from the area's most common colour.
+int branchPixelsStandingOut(FileExplorer& explorer, const QModelIndex& folder)
+{
+    const QTreeView* tree = treeOf(explorer);
+    const QRect row = tree->visualRect(folder);
+    const QRect branch(tree->viewport()->mapTo(&explorer, QPoint(0, row.top())), QSize(row.left(), row.height()));
+    const QImage window = explorer.screen()->grabWindow(explorer.winId()).toImage();
+    QMap<QRgb, int> colours;
+    for (int y = branch.top(); y <= branch.bottom(); ++y) {
+        for (int x = branch.left(); x <= branch.right(); ++x)
+            ++colours[window.pixel(x, y)];
+    }
+    QRgb ground = 0;
+    for (auto colour = colours.cbegin(); colour != colours.cend(); ++colour) {
+        if (colour.value() > colours.value(ground))
+            ground = colour.key();
+    }
+    int standingOut = 0;
+    for (auto colour = colours.cbegin(); colour != colours.cend(); ++colour) {
+        if (std::abs(luma(colour.key()) - luma(ground)) >= kArrowContrast)
+            standingOut += colour.value();
+    }
+    return standingOut;
 }
 
 bool folderChangesEnabled(FileExplorer& explorer)
@@ -602,6 +641,41 @@ private Q_SLOTS:
         QCOMPARE(explorer.returnableText, QString());
         QVERIFY(unit.unit().card(QStringLiteral("insert")));
         QCOMPARE(cardContents(), before);
+    }
+
+    void branchArrowStandsOut_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("closed") << false;
+        QTest::newRow("open") << true;
+    }
+
+    // The arrow before the product folder, closed and open, is clearly visible
+    // in the tree of the dialog on screen.
+    void branchArrowStandsOut()
+    {
+        QFETCH(bool, expanded);
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        QVERIFY(makeWorkingFolder(kDayFolder));
+        FileExplorer explorer(nullptr);
+        runExplorer(explorer, kDayFolder, [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&explorer));
+            QTreeView* tree = treeOf(explorer);
+            auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+            const QModelIndex product = model->index(host(kProductFolder));
+            if (expanded) {
+                tree->expand(product);
+                QTRY_VERIFY(model->rowCount(product) > 0);
+            }
+            QTRY_VERIFY(tree->visualRect(product).isValid());
+            QCOMPARE(tree->isExpanded(product), expanded);
+            QTRY_VERIFY2(branchPixelsStandingOut(explorer, product) >= kSolidArrowPixels,
+                         qPrintable(QStringLiteral("%1 pixels of the arrow stand out")
+                                        .arg(branchPixelsStandingOut(explorer, product))));
+            click(explorer, "btn_Cancel");
+        });
+        QVERIFY(!explorer.isVisible());
     }
 
     // The one dialog of the main window serves every use afresh.

@@ -1,7 +1,8 @@
 // The on-screen keyboard with its real layout files: what each page shows with
 // and without masking, what every key function does to the text and the mode,
-// how the fifteen layouts load and lay out, how broken files are read, and how
-// the dialog ends, the service word included.
+// how the fifteen layouts load and lay out, how broken files are read, how
+// the dialog ends, the service word included, and how large the text line's
+// characters are on screen next to the keys'.
 
 #include "dialogs/keyboardwidget.h"
 #include "unitsecrets.h"
@@ -10,11 +11,14 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(eKeyboardState)
@@ -102,6 +106,35 @@ std::unique_ptr<keyboardWidget> shownKeyboard(const QString& layout, bool maskKe
     return keyboard;
 }
 
+int luma(QRgb pixel)
+{
+    return (299 * qRed(pixel) + 587 * qGreen(pixel) + 114 * qBlue(pixel)) / 1000;
+}
+
+// The place of `widget` in the keyboard's window.
+QRect areaInWindow(const keyboardWidget& keyboard, const QWidget* widget)
+{
+    return QRect(widget->mapTo(&keyboard, QPoint(0, 0)), widget->size());
+}
+
+// The height of the rows of `area` with a pixel the test calls ink, columns
+// `skipped` left out; 0 without ink.
+int inkHeight(const QImage& window, const QRect& area, const std::function<bool(int luma)>& isInk,
+              const QRect& skipped = {})
+{
+    int top = area.bottom() + 1;
+    int bottom = area.top() - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if ((x < skipped.left() || x > skipped.right()) && isInk(luma(window.pixel(x, y)))) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return std::max(0, bottom - top + 1);
+}
+
 }  // namespace
 
 // Stands in for the main window, which tells open dialogs that the card went.
@@ -129,6 +162,8 @@ private Q_SLOTS:
     void endings();
     void serviceWord_data();
     void serviceWord();
+    void textLineIsAsLargeAsTheKeys_data();
+    void textLineIsAsLargeAsTheKeys();
 
 private:
     QTemporaryDir m_dir;
@@ -479,6 +514,39 @@ void TestKeyboard::serviceWord()
     const int result = QCoreApplication::exec();
     QCOMPARE(returned, text);
     QCOMPARE(result, quits ? 0 : kNotQuit);
+}
+
+void TestKeyboard::textLineIsAsLargeAsTheKeys_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::newRow("x-height and descender") << "q";
+    QTest::newRow("ascender") << "l";
+    QTest::newRow("dot and descender") << "j";
+}
+
+// A character in the text line is drawn as tall as the same character
+// on its key, as the screen shows the keyboard: dark on the line's white
+// ground, white on the key's dark one. The line's cursor is left out.
+void TestKeyboard::textLineIsAsLargeAsTheKeys()
+{
+    QFETCH(QString, character);
+    const auto keyboard = shownKeyboard(kEnglish, true, character);
+    QVERIFY(QTest::qWaitForWindowExposed(keyboard.get()));
+    const QImage window = keyboard->screen()->grabWindow(keyboard->winId()).toImage();
+
+    const QPushButton* key = shownKey(*keyboard, character);
+    QVERIFY(key);
+    // Inside the key's 2-pixel border.
+    const int onKey = inkHeight(window, areaInWindow(*keyboard, key).adjusted(3, 3, -3, -3),
+                                [](int luma) { return luma > 200; });
+    QTextEdit* line = textLine(*keyboard);
+    const QPoint viewport = line->viewport()->mapTo(keyboard.get(), QPoint(0, 0));
+    const QRect cursor = line->cursorRect().translated(viewport).adjusted(-1, 0, 1, 0);
+    const int inLine = inkHeight(window, areaInWindow(*keyboard, line->viewport()), [](int luma) { return luma < 128; },
+                                 cursor);
+    QVERIFY2(onKey >= 10, qPrintable(QStringLiteral("%1 pixels tall on the key").arg(onKey)));
+    QVERIFY2(inLine * 100 >= onKey * 90 && inLine * 100 <= onKey * 115,
+             qPrintable(QStringLiteral("%1 pixels tall in the line, %2 on the key").arg(inLine).arg(onKey)));
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -576,38 +576,66 @@ private Q_SLOTS:
         QVERIFY(m_unit->unit().card("idle"));
     }
 
-    // The dialogs on their own: each step reads the labels as they stand.
+    // The dialogs on their own: each step reads the labels as they stand, the
+    // date shown after every step exists, and confirm sets the clock to it.
     void dateSteps_data()
     {
         QTest::addColumn<QString>("start");
-        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("after");
-        QTest::newRow("leap day") << "28.02.2016" << QByteArray("btn_setdate_day_up") << "29.02.2016";
-        QTest::newRow("past the leap day") << "29.02.2016" << QByteArray("btn_setdate_day_up") << "01.02.2016";
-        QTest::newRow("no leap day") << "28.02.2015" << QByteArray("btn_setdate_day_up") << "01.02.2015";
-        QTest::newRow("down from the first") << "01.04.2016" << QByteArray("btn_setdate_day_down") << "30.04.2016";
-        QTest::newRow("date that does not exist") << "31.02.2016" << QByteArray("btn_setdate_day_down") << "01.02.2016";
-        QTest::newRow("month down") << "31.01.2016" << QByteArray("btn_setdate_month_down") << "31.12.2016";
-        QTest::newRow("month up") << "15.12.2016" << QByteArray("btn_setdate_month_up") << "15.01.2016";
-        QTest::newRow("lowest year") << "01.01.1971" << QByteArray("btn_setdate_year_down") << "01.01.1971";
-        QTest::newRow("year up") << "01.01.2037" << QByteArray("btn_setdate_year_up") << "01.01.2038";
+        const auto steps = [](const char* buttons) { return QString::fromLatin1(buttons).split(' '); };
+        QTest::newRow("leap day") << "28.02.2016" << steps("day_up") << "29.02.2016";
+        QTest::newRow("past the leap day") << "29.02.2016" << steps("day_up") << "01.02.2016";
+        QTest::newRow("no leap day") << "28.02.2015" << steps("day_up") << "01.02.2015";
+        QTest::newRow("through the end of February") << "27.02.2015" << steps("day_up day_up") << "01.02.2015";
+        QTest::newRow("down from the first") << "01.04.2016" << steps("day_down") << "30.04.2016";
+        QTest::newRow("down from the first of March") << "01.03.2016" << steps("day_down") << "31.03.2016";
+        QTest::newRow("date that does not exist") << "31.02.2016" << steps("day_down") << "01.02.2016";
+        QTest::newRow("month down") << "31.01.2016" << steps("month_down") << "31.12.2016";
+        QTest::newRow("month up") << "15.12.2016" << steps("month_up") << "15.01.2016";
+        QTest::newRow("month down into a leap February") << "31.03.2016" << steps("month_down") << "29.02.2016";
+        QTest::newRow("month down into February") << "31.03.2015" << steps("month_down") << "28.02.2015";
+        QTest::newRow("month up into February") << "31.01.2017" << steps("month_up") << "28.02.2017";
+        QTest::newRow("month up into a month of 30 days") << "31.05.2016" << steps("month_up") << "30.06.2016";
+        QTest::newRow("the shortened day stays") << "30.01.2016" << steps("month_up month_up") << "29.03.2016";
+        QTest::newRow("leap day, year up") << "29.02.2016" << steps("year_up") << "28.02.2017";
+        QTest::newRow("leap day, year down") << "29.02.2016" << steps("year_down") << "28.02.2015";
+        QTest::newRow("into a leap year") << "28.02.2015" << steps("year_up day_up") << "29.02.2016";
+        QTest::newRow("century without a leap day")
+            << "29.02.2096" << steps("year_up year_up year_up year_up") << "28.02.2100";
+        QTest::newRow("century with a leap day") << "28.02.1999" << steps("year_up day_up") << "29.02.2000";
+        QTest::newRow("lowest year") << "01.01.1971" << steps("year_down") << "01.01.1971";
+        QTest::newRow("leap day down to the lowest year")
+            << "29.02.1972" << steps("year_down year_down") << "28.02.1971";
+        QTest::newRow("year up") << "01.01.2037" << steps("year_up") << "01.01.2038";
     }
     void dateSteps()
     {
         QFETCH(QString, start);
-        QFETCH(QByteArray, button);
+        QFETCH(QStringList, steps);
         QFETCH(QString, after);
         setdate dialog(m_window.get());
+        auto* day = dialog.findChild<QLabel*>("lbl_setdate_Day");
+        auto* month = dialog.findChild<QLabel*>("lbl_setdate_Month");
+        auto* year = dialog.findChild<QLabel*>("lbl_setdate_Year");
         const QStringList parts = start.split('.');
-        dialog.findChild<QLabel*>("lbl_setdate_Day")->setText(parts[0]);
-        dialog.findChild<QLabel*>("lbl_setdate_Month")->setText(parts[1]);
-        dialog.findChild<QLabel*>("lbl_setdate_Year")->setText(parts[2]);
-        dialog.findChild<QPushButton*>(QLatin1String(button))->click();
-        QCOMPARE(QStringList({dialog.findChild<QLabel*>("lbl_setdate_Day")->text(),
-                              dialog.findChild<QLabel*>("lbl_setdate_Month")->text(),
-                              dialog.findChild<QLabel*>("lbl_setdate_Year")->text()})
-                     .join('.'),
-                 after);
+        day->setText(parts[0]);
+        month->setText(parts[1]);
+        year->setText(parts[2]);
+        const auto shown = [&] { return QStringList({day->text(), month->text(), year->text()}).join('.'); };
+        for (const QString& step : steps) {
+            dialog.findChild<QPushButton*>(QStringLiteral("btn_setdate_") + step)->click();
+            QVERIFY2(QDate::fromString(shown(), "dd.MM.yyyy").isValid(), qPrintable(step + " gave " + shown()));
+        }
+        QCOMPARE(shown(), after);
+
+        m_unit->clearCommandsLog();
+        dialog.findChild<QPushButton*>("btn_setdate_confirm")->click();
+        const QString clockDate = QDate::fromString(after, "dd.MM.yyyy").toString("yyyy-MM-dd");
+        QVERIFY2(QRegularExpression("^date \\+%F --s=" + clockDate + " \\d\\d:\\d\\d:\\d\\d$")
+                     .match(commands().value(0))
+                     .hasMatch(),
+                 qPrintable(commands().join(" / ")));
     }
 
     void timeSteps_data()
