@@ -43,20 +43,22 @@ void MainWindow::systemCheck()
 {
     static quint32 nSystemCheck = 0;
 
-    if (m_i2cRetries >= kFailedReadingsLimit) {
-        // The board has stopped answering: it is no longer polled, and a
-        // recording no longer shows the last length as if it still held.
+    if (readCableLength()) {
+        showCableLength();
+    } else if (m_i2cRetries >= kFailedReadingsLimit) {
+        // The board has stopped answering: a recording no longer shows the
+        // last length as if it still held. It is asked on, and the length
+        // comes back with its first answer.
         m_live->showCableLength(QStringLiteral("-!-"));
         m_camera->setCableLength(QStringLiteral("-!-"));
-    } else {
-        if (readCableLength())
-            showCableLength();
-        if ((nSystemCheck & kSlowChecksMask) == 0) {
-            evaluateBattery();
-            m_pParams->selectActiveCameraInterface();
-            UpdateMenuSystemInformation();
-            watchUsbHost();
-        }
+    }
+    // The USB host and the battery are watched whatever the board does: a
+    // host must never meet a card the unit writes to.
+    if ((nSystemCheck & kSlowChecksMask) == 0) {
+        evaluateBattery();
+        m_pParams->selectActiveCameraInterface();
+        UpdateMenuSystemInformation();
+        watchUsbHost();
     }
 
     if (nSystemCheck == kCardCheckCall) {
@@ -78,7 +80,7 @@ bool MainWindow::readCableLength()
         raw ? i2c_read_word(kEncoderBoardAddress, twiEncoderCountHighByte, twiEncoderCountLowByte)
             : i2c_read_word(kEncoderBoardAddress, twiMeterCountHighByte, twiMeterCountLowByte);
     if (!reading) {
-        ++m_i2cRetries;
+        m_i2cRetries = qint16(qMin(m_i2cRetries + 1, int(kFailedReadingsLimit)));
         return false;
     }
     s->MeterCount = qint16(*reading);

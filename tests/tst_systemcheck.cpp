@@ -463,7 +463,9 @@ private Q_SLOTS:
     }
 
     // Last: the window no longer polls the board afterwards.
-    void tenFailedReadingsStopThePolling()
+    // Ten failed readings show "-!-"; the board is asked on, its first answer
+    // brings the length back, and the battery is watched throughout.
+    void tenFailedReadingsShowTheFailureUntilTheBoardAnswers()
     {
         s->EncoderBoardFWVersionByte = 0x61;
         setBoard("battery", 950);
@@ -473,17 +475,29 @@ private Q_SLOTS:
         QVERIFY(m_unit->unit().boardFail("on"));
         for (int call = 0; call < 10; ++call)
             check();
-        QVERIFY(m_unit->unit().boardFail("off"));
-        // The board answers again, but the next call no longer asks it.
-        setBoard("cable", 1234);
-        check();
         QCOMPARE(cableText(), QStringLiteral("-!-"));
         QCOMPARE(m_window->camera().cableLength(), QStringLiteral("-!-"));
+        // Still failing, the battery is still read: a failed reading shows as such.
+        for (int call = 0; call < kSlowCheckEvery; ++call)
+            check();
+        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_BatteryError.png"));
+        // A host that plugs in meanwhile gets the card to itself.
+        s->MSDC_ModuleInstalled = true;
+        QVERIFY(m_unit->unit().usb("attach"));
+        slowCheck();
+        QCOMPARE(m_window->mainState(), eStateUsbActive);
+        QVERIFY(m_unit->unit().usb("detach"));
+        slowCheck();
+        QCOMPARE(m_window->mainState(), eStateLive);
+        QVERIFY(m_unit->unit().boardFail("off"));
+        setBoard("cable", 1234);
+        check();
+        QCOMPARE(cableText(), QStringLiteral("12.34 m"));
+        QCOMPARE(m_window->camera().cableLength(), QStringLiteral("12.34 m"));
         setBoard("battery", 700);
         for (int call = 0; call < kSlowCheckEvery; ++call)
             check();
-        QCOMPARE(cableText(), QStringLiteral("-!-"));
-        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery100.png"));
+        QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery20.png"));
     }
 };
 
