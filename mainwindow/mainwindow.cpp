@@ -13,6 +13,7 @@
 #include "media/gst_audiorecord.h"
 #include "media/gst_videoinput.h"
 #include "media/gst_videoplayback.h"
+#include "hardware/hardware.h"
 #include "platform/commandrunner.h"
 #include "platform/gstplatform.h"
 #include "platform/profile.h"
@@ -67,6 +68,8 @@ void MainWindow::init()
 
     m_pParams = params::getInstance();
     m_pParams->load();
+    // The screen starts as bright as it was left.
+    SetLCDBrightness(char(m_pParams->getParams()->LCDBacklightValue));
     m_pParams->GetKernelInformation();
     enableRawEncoderDisplay();
 

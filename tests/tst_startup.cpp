@@ -61,6 +61,24 @@ private Q_SLOTS:
         QCOMPARE(commands.value(script + 1), QStringLiteral("ifconfig"));
     }
 
+    void theScreenStartsAsBrightAsItWasLeft()
+    {
+        SimFixture unit;
+        const QString backlight = unit.path("/sys/class/backlight/backlight_lcdgrp.26/brightness");
+        QFile level(backlight);
+        QVERIFY(level.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        level.write("7");
+        level.close();
+        QFile settings(unit.path("/home/root/kolva4_app/globlsystemsettings_default.xml"));
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<systemsettings>\n<settings>"
+                       "<LCDBacklightValue>3</LCDBacklightValue></settings>\n</systemsettings>\n");
+        settings.close();
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        QCOMPARE(readFile(backlight), QByteArray("3"));
+    }
+
     void startsWithoutACamera()
     {
         SimFixture unit;
