@@ -176,6 +176,9 @@ private:
     void driveLampForStep();
     bool readCableLength();
     void showCableLength();
+    // The cable length as shown, in hundredths of the shown unit: what the
+    // operation log's rows carry.
+    int loggedLength() const;
     void evaluateBattery();
     // The event log gives `reason` for the power-off.
     void startCriticalShutdown(const QString& picture, const QString& reason);

@@ -33,7 +33,7 @@ void MainWindow::on_btn_DamageCatelog_clicked()
             const QString& description = catalogue->returnDamageDescription;
             m_live->showDamageDescription(description);
             m_camera->setDamageDescription(description);
-            UpdateLogFiles(eDamageCatelogChange, quint16(s->MeterCount), QString(), description);
+            UpdateLogFiles(eDamageCatelogChange, loggedLength(), QString(), description);
             // The periodic check takes the description away once the cable has
             // moved on from where it was chosen.
             s->bDamageCatelogAnnotationActive = true;

@@ -88,7 +88,7 @@ void MainWindow::savePicture()
         });
         return;
     }
-    UpdateLogFiles(eImageCapture, quint16(s->MeterCount), inFolder(g_SavedFSInfo.currFileName), QString());
+    UpdateLogFiles(eImageCapture, loggedLength(), inFolder(g_SavedFSInfo.currFileName), QString());
     ++g_SavedFSInfo.currDCIMIndex;
     ChangeMainState(eStateCaptureWindowEntry);
 }
@@ -118,7 +118,7 @@ bool MainWindow::removeSelectedFile(bool image, bool audio)
     ReadDirectory(g_SavedFSInfo.currRootDirectory);
     // The log names what went: the note alone leaves the picture on the card.
     const QString& gone = image ? g_SavedFSInfo.currSelectedFile : g_SavedFSInfo.currSelectedAudioFile;
-    UpdateLogFiles(eFileDelete, quint16(m_pParams->getParams()->MeterCount), inFolder(gone), QString());
+    UpdateLogFiles(eFileDelete, loggedLength(), inFolder(gone), QString());
 
     const int files = g_SavedFSInfo.nFilescurrRootDirectory;
     if (g_selectedItemFileIndex != 0 && g_selectedItemFileIndex == files)
@@ -168,7 +168,7 @@ void MainWindow::renameSelectedFile(const QString& text)
         qDebug() << "New file name:" << text;
         const QString oldName = g_SavedFSInfo.currSelectedFile;
         const QString newName = text.trimmed() + fileType;
-        const quint16 meters = quint16(m_pParams->getParams()->MeterCount);
+        const int meters = loggedLength();
         // A picture whose rename failed keeps its note: the two stay together.
         const bool renamed = renameOnCard(oldName, newName);
         if (renamed) {

@@ -132,7 +132,7 @@ void MainWindow::completeRecordingStop()
         return;
     const QString recordingPath = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
     platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
-    UpdateLogFiles(eVideoStop, quint16(m_pParams->getParams()->MeterCount), recordingPath, QString());
+    UpdateLogFiles(eVideoStop, loggedLength(), recordingPath, QString());
 
     tmpQimage = firstVideoFrame(platform::devicePath(recordingPath));
     if (!tmpQimage.isNull()) {
@@ -198,7 +198,7 @@ void MainWindow::MainStateMachine()
         m_live->showRecordingStarting();
         imageTimer->start();
         ++g_SavedFSInfo.currDCIMIndex;
-        UpdateLogFiles(eVideoStart, quint16(s->MeterCount), path, QString());
+        UpdateLogFiles(eVideoStart, loggedLength(), path, QString());
         ActivateMSDC(false);
         ChangeMainState(eStateLiveSavingMovie);
         break;

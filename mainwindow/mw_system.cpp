@@ -55,7 +55,7 @@ void MainWindow::onProcessSystemShutdown()
 void MainWindow::finishSystemShutdown()
 {
     if (m_powerOffAfterRecording)
-        UpdateLogFiles(eVideoStop, quint16(m_pParams->getParams()->MeterCount),
+        UpdateLogFiles(eVideoStop, loggedLength(),
                        QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currFileName), QString());
     if (g_MainState == eStatePlaybackSnapshotRecordingAudio)
         gst_StopAudioRecording();

@@ -32,6 +32,24 @@ const char* const kBatteryIndicators[] = {
     "ind_BatteryTemperature.png", "ind_BatteryTemperature.png",
 };
 
+// The cable length as the screen shows it: the count since the last reset in
+// the chosen unit, or, on a unit set to show them, the raw encoder counts.
+struct ShownLength {
+    float value;
+    const char* unit;
+};
+
+ShownLength shownLength(const _GlobalSystemSettings& s)
+{
+    const int sinceOffset = int(quint16(s.MeterCount)) - int(s.MeterOffset);
+    if (s.ReadRawEncoderValues)
+        return {float(sinceOffset), "cnt"};
+    const float metres = float(sinceOffset) / 100.0f;
+    if (s.UnitofMeasure == eFeet)
+        return {metres * kFeetPerMetre, "ft"};
+    return {metres, "m"};
+}
+
 QString lengthText(float value, const char* unit)
 {
     return QStringLiteral("%1 %2").arg(double(value), 4, 'f', 2, QLatin1Char('0')).arg(QLatin1String(unit));
@@ -91,18 +109,11 @@ bool MainWindow::readCableLength()
 void MainWindow::showCableLength()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
-    const int sinceOffset = int(quint16(s->MeterCount)) - int(s->MeterOffset);
-    const float metres = float(sinceOffset) / 100.0f;
-    const auto show = [this](const QString& text) {
-        m_live->showCableLength(text);
-        m_camera->setCableLength(text);
-    };
-    if (s->UnitofMeasure == eMeter)
-        show(lengthText(metres, "m"));
-    if (s->UnitofMeasure == eFeet)
-        show(lengthText(metres * kFeetPerMetre, "ft"));
-    if (s->ReadRawEncoderValues)
-        show(QStringLiteral("%1 cnt").arg(sinceOffset));
+    const ShownLength length = shownLength(*s);
+    const QString text = s->ReadRawEncoderValues ? QStringLiteral("%1 cnt").arg(int(length.value))
+                                                 : lengthText(length.value, length.unit);
+    m_live->showCableLength(text);
+    m_camera->setCableLength(text);
 
     // A damage description belongs to the place where it was chosen.
     if (s->bDamageCatelogAnnotationActive
@@ -111,6 +122,13 @@ void MainWindow::showCableLength()
         m_live->showDamageDescription(QString());
         m_camera->setDamageDescription(QString());
     }
+}
+
+int MainWindow::loggedLength() const
+{
+    // Rounded as the screen rounds it, so that log and picture agree.
+    const ShownLength length = shownLength(*m_pParams->getParams());
+    return qRound(QString::number(double(length.value), 'f', 2).toDouble() * 100.0);
 }
 
 void MainWindow::evaluateBattery()

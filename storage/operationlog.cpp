@@ -65,13 +65,15 @@ QString logBase()
     return folder + QLatin1Char('/') + lastComponent(folder);
 }
 
-// Centimetres as metres with two decimals, at least six characters: 012.34.
-QString cableLength(unsigned short meterCount)
+// Hundredths as a number with two decimals, at least six digits: 012.34, -001.50.
+QString cableLength(int hundredths)
 {
-    return QStringLiteral("%1.%2")
-        .arg(meterCount / 100)
-        .arg(meterCount % 100, 2, 10, QLatin1Char('0'))
-        .rightJustified(6, QLatin1Char('0'));
+    const int magnitude = qAbs(hundredths);
+    const QString digits = QStringLiteral("%1.%2")
+                               .arg(magnitude / 100)
+                               .arg(magnitude % 100, 2, 10, QLatin1Char('0'))
+                               .rightJustified(6, QLatin1Char('0'));
+    return hundredths < 0 ? QLatin1Char('-') + digits : digits;
 }
 
 // The opening of a link to `fileName` beside the page, as every row writes it.
@@ -236,7 +238,7 @@ void createLogHTMLlog(QString folder)
     page.commit();
 }
 
-void UpdateLogFiles(eLogFileOperation op, unsigned short meterCount, QString path, QString extra)
+void UpdateLogFiles(eLogFileOperation op, int length, QString path, QString extra)
 {
     const std::optional<EntryFormat> format = entryFormat(op);
     if (!format) {
@@ -249,7 +251,7 @@ void UpdateLogFiles(eLogFileOperation op, unsigned short meterCount, QString pat
     if (!page.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return;
 
-    const QString cable = cableLength(meterCount);
+    const QString cable = cableLength(length);
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     extra = extra.trimmed();
     const QString subject = op == eFileRename || op == eDamageCatelogChange ? extra : lastComponent(path);

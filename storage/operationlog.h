@@ -24,11 +24,12 @@ void createHTMLAssets();
 // CreateDCIMStructure received: empty for the dated default folder.
 void createLogHTMLlog(QString folder);
 
-// Appends one entry. `meterCount` is the cable count in centimetres, `path` the
+// Appends one entry. `length` is the cable length as the screen shows it, in
+// hundredths of its unit (negative behind the point of a reset), `path` the
 // full path of the file concerned (empty for a damage description change),
 // `extra` the "old -> new" of a rename or the damage description. Without a
 // readable and writable page nothing is logged. The page links only to files on
 // the card: after a rename the file's earlier rows link to its new name, after a
 // delete they are text; the page is then written anew as a whole. The text only
 // grows.
-void UpdateLogFiles(eLogFileOperation op, unsigned short meterCount, QString path, QString extra);
+void UpdateLogFiles(eLogFileOperation op, int length, QString path, QString extra);

@@ -146,6 +146,41 @@ private Q_SLOTS:
         QVERIFY(readFile(m_unit->path(log)).contains("  [+] KOLV10001.jpg\n"));
     }
 
+    // The log's row carries the length the screen shows: after a counter
+    // reset, in feet, and behind the point of the reset.
+    void theLogCarriesTheLengthShown_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("feet");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("metres") << 1234 << 0 << false << "12.34 m" << "012.34";
+        QTest::newRow("after a reset") << 1234 << 1000 << false << "2.34 m" << "002.34";
+        QTest::newRow("feet") << 1000 << 0 << true << "32.81 ft" << "032.81";
+        QTest::newRow("behind the reset") << 500 << 1000 << false << "-5.00 m" << "-005.00";
+    }
+    void theLogCarriesTheLengthShown()
+    {
+        QFETCH(int, count);
+        QFETCH(int, offset);
+        QFETCH(bool, feet);
+        QFETCH(QString, shown);
+        QFETCH(QString, logged);
+        s->MeterOffset = quint16(offset);
+        s->UnitofMeasure = feet ? eFeet : eMeter;
+        QVERIFY(m_unit->unit().setBoard("cable", count));
+        QTRY_COMPARE_WITH_TIMEOUT(label("lbl_CableLength")->text(), shown, scaledMs(5000));
+        publishGradientFrame();
+        capture(30);
+        s->MeterOffset = 0;
+        s->UnitofMeasure = eMeter;
+        const QString log = m_folder + "/" + m_folder.section('/', -1) + ".txt";
+        const QList<QByteArray> lines = readFile(m_unit->path(log)).trimmed().split('\n');
+        QVERIFY2(lines.last().startsWith(logged.toUtf8() + ' '), lines.last().constData());
+        QVERIFY(lines.last().endsWith("[+] " + g_SavedFSInfo.currFileName.toUtf8()));
+    }
+
     void zoomWindowFillsThePictureArea_data()
     {
         QTest::addColumn<int>("zoom");
