@@ -54,8 +54,9 @@ public:
     // Saves the newest camera frame with the live screen's texts as the next
     // numbered picture of the working folder.
     void savePicture();
-    // Saves the editor's marked-up picture as a new file beside its source.
-    void saveEditedImage();
+    // Saves the editor's marked-up picture as a new file beside its source;
+    // false when the card did not take it.
+    bool saveEditedImage();
     void ActivateMSDC(bool on);
     // Drives the camera-head lamp; "ER" on the lamp label when it cannot.
     void SetImagerLEDBrightness(signed char value);

@@ -15,6 +15,7 @@
 #include "storage/dcim.h"
 #include "ui_mainwindow.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QGraphicsItem>
 #include <QIcon>
@@ -111,10 +112,16 @@ void MainWindow::startSavingEditedImage()
     popUpTimer->start(kEditorSavePauseMs);
 }
 
+// A picture the card did not take is told, and the mark-up stays on the
+// screen to be saved again or left.
 void MainWindow::finishSavingEditedImage()
 {
-    saveEditedImage();
     m_editor->setButtonsEnabled(true);
+    if (!saveEditedImage()) {
+        resumeState(eStatePlaybackEditImage);
+        ask("confirmation_corrupt_sdcard.png", [](bool) {});
+        return;
+    }
     m_pParams->getParams()->bPictureEdited = false;
     ChangeMainState(eStatePlaybackEditImage);
 }
@@ -143,8 +150,12 @@ void MainWindow::closePictureEditor(std::function<void()> closed)
         // A card or USB event that took the screen meanwhile has the say:
         // nothing is saved and the editor only goes.
         const bool stillHere = g_MainState == asking;
-        if (stillHere && save)
-            saveEditedImage();
+        if (stillHere && save && !saveEditedImage()) {
+            // The editor stays with its mark-up, to be saved again or left.
+            m_pParams->getParams()->bPictureEdited = true;
+            ask("confirmation_corrupt_sdcard.png", [](bool) {});
+            return;
+        }
         hidePictureEditor();
         if (stillHere)
             closed();
@@ -162,7 +173,7 @@ void MainWindow::hidePictureEditor()
         offerCardAfterPlayback();
 }
 
-void MainWindow::saveEditedImage()
+bool MainWindow::saveEditedImage()
 {
     const QString source = QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currSelectedFile);
 
@@ -175,21 +186,22 @@ void MainWindow::saveEditedImage()
         mainScene->render(&painter);
     }
 
+    QImage picture = rendered;
     if (g_FileListing[g_selectedItemFileIndex].isVideo) {
         const QImage base(kGraphics + QStringLiteral("orv_brand_base_image.png"));
-        QImage composed(base.size(), QImage::Format_ARGB32);
-        QPainter painter(&composed);
+        picture = QImage(base.size(), QImage::Format_ARGB32);
+        QPainter painter(&picture);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(composed.rect(), Qt::transparent);
+        painter.fillRect(picture.rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.drawImage(0, 0, base);
         painter.drawImage(0, kVideoFrameTop, rendered);
-        painter.end();
-        writeNewFile([&source] { return editedPictureName(source); },
-                     [&composed](QIODevice& file) { return composed.save(&file, "JPG"); });
-    } else {
-        writeNewFile([&source] { return editedPictureName(source); },
-                     [&rendered](QIODevice& file) { return rendered.save(&file, "JPG"); });
+    }
+    const QString saved = writeNewFile([&source] { return editedPictureName(source); },
+                                       [&picture](QIODevice& file) { return picture.save(&file, "JPG"); });
+    if (saved.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("The marked-up picture could not be saved beside %1").arg(source);
+        return false;
     }
 
     mainScene->clear();
@@ -198,4 +210,5 @@ void MainWindow::saveEditedImage()
     // unit's clock lies after it: the source stays the selected file.
     selectListedFile(g_SavedFSInfo.currSelectedFile);
     g_SavedFSInfo.NumberOfThumbnailPages = qint16((g_SavedFSInfo.nFilescurrRootDirectory - 1) / kThumbnailsPerPage + 1);
+    return true;
 }

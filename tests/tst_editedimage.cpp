@@ -269,6 +269,60 @@ private Q_SLOTS:
         s->bPictureEdited = false;
     }
 
+    // The card does not take the picture (here its folder has gone): the
+    // corrupt-card notice is shown and the mark-up stays in the editor.
+    void aSaveTheCardDoesNotTakeKeepsTheMarkUp_data()
+    {
+        QTest::addColumn<bool>("onLeaving");
+        QTest::newRow("save button") << false;
+        QTest::newRow("saved on leaving") << true;
+    }
+    void aSaveTheCardDoesNotTakeKeepsTheMarkUp()
+    {
+        QFETCH(bool, onLeaving);
+        openEditorOn(1, QSize(720, 600), false);
+        if (QTest::currentTestFailed())
+            return;
+        drawArrow(QPointF(100, 300), QPointF(400, 300));
+        if (QTest::currentTestFailed())
+            return;
+        const int items = view()->scene()->items().size();
+        const eMainStates editing = m_window->mainState();
+        const QString workingFolder = g_SavedFSInfo.currRootDirectory;
+        g_SavedFSInfo.currRootDirectory = workingFolder + QStringLiteral("/gone");
+        // Which picture each box showed: the save question, the card's notice.
+        QList<bool> corruptCardNotices;
+        const auto answer = [&corruptCardNotices](QWidget* modal) {
+            QVERIFY(qobject_cast<ConfirmationBox*>(modal));
+            const QImage shown = modal->findChild<QLabel*>(QStringLiteral("lbl_MainIcon"))->pixmap().toImage();
+            const QImage corrupt = QPixmap(QStringLiteral(":/MyGraphicResources/graphics/confirmation_corrupt_sdcard.png"))
+                                       .toImage()
+                                       .convertToFormat(shown.format());
+            corruptCardNotices << (shown == corrupt);
+            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("btn_Confirm")), Qt::LeftButton);
+        };
+        if (onLeaving) {
+            whenModalOpens([&](QWidget* question) {
+                answer(question);
+                whenModalOpens(answer);
+            });
+            invoke("on_btn_menu_ThumbnailImageEditBack_clicked");
+        } else {
+            whenModalOpens(answer);
+            invoke("on_btn_menu_ThumbnailImageEditSave_clicked");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(corruptCardNotices.size(), onLeaving ? 2 : 1, scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), scaledMs(5000));
+        QVERIFY(corruptCardNotices.last());
+        QVERIFY(!corruptCardNotices.first() || !onLeaving);
+        g_SavedFSInfo.currRootDirectory = workingFolder;
+        QCOMPARE(m_window->mainState(), onLeaving ? editing : eStatePlaybackEditImage);
+        QVERIFY(view()->isVisible());
+        QCOMPARE(view()->scene()->items().size(), items);
+        QVERIFY(s->bPictureEdited);
+        QVERIFY(editedPictures().isEmpty());
+    }
+
     void leavingAsksOnceAndNoDiscards()
     {
         openEditorOn(1, QSize(720, 600), false);
