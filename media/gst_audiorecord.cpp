@@ -41,9 +41,11 @@ void finishNote(Pipeline* recorder)
     g_GstreamerAudioRecordPipelineState = eGSTStateNull;
 }
 
+// A report that comes in after its note has been finished is of no note.
 void enterError()
 {
-    g_GstreamerAudioRecordPipelineState = eGSTStateError;
+    if (g_GstreamerAudioRecordPipelineState != eGSTStateNull)
+        g_GstreamerAudioRecordPipelineState = eGSTStateError;
 }
 
 }  // namespace
@@ -112,6 +114,16 @@ void gst_StopAudioRecording()
     Pipeline* recorder = audioRecordPipeline();
     if (!recorder->isBuilt() || g_GstreamerAudioRecordPipelineState == eGSTStateNull)
         return;
+    // A recorder that failed to play (the file could not be opened) neither
+    // plays nor is on its way to: it has no stream to end and is made ready
+    // for the next note at once.
+    GstState current = GST_STATE_NULL;
+    GstState pending = GST_STATE_VOID_PENDING;
+    const GstStateChangeReturn change = gst_element_get_state(recorder->element(), &current, &pending, 0);
+    if (change == GST_STATE_CHANGE_FAILURE || (current != GST_STATE_PLAYING && pending != GST_STATE_PLAYING)) {
+        finishNote(recorder);
+        return;
+    }
     g_print("Audio Record Pipeline: [SENDING EOS]\n");
     recorder->endStream();
 }

@@ -599,6 +599,15 @@ private Q_SLOTS:
         QVERIFY(!m_app->visible("btn_menu_ThumbnailDeleteAudio"));
         QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
         QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 5000));
+        // The recorder is ready for the next note.
+        QVERIFY(touchThumbnail("KOLV0002.jpg"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= 1, scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(videoSeconds(folder() + "/KOLV0002.wav") > 0.5, scaledMs(5000));
     }
 
     void aFullCardEndsTheNote()

@@ -542,6 +542,9 @@ private Q_SLOTS:
     {
         openInProcessWindow();
         MainWindow& window = *m_window;
+        // A note an earlier case left unfinished ends first.
+        gst_StopAudioRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(g_GstreamerAudioRecordPipelineState, eGSTStateNull, scaledMs(3000));
         g_SavedFSInfo.currSelectedAudioFile = QStringLiteral("KOLV0001.wav");
         window.ChangeMainState(eStatePlaybackSnapshotRecordingAudio);
         QWidget* back = window.findChild<QWidget*>("btn_menu_ThumbnailBack");
