@@ -306,13 +306,14 @@ void MainWindow::on_btn_tools_SetDate_clicked()
     auto* dialog = new setdate(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->init();
-    connect(dialog, &QDialog::finished, this, [this] {
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
         m_tools->showDate();
-        // The folder of the (possibly new) day becomes the working folder: its
-        // files are read, so that the next capture takes a number not in use
-        // there. Without a card the mount point is a folder of the unit's own
-        // file system.
-        if (SDCardInfo.inserted) {
+        // The folder of the new day becomes the working folder: its files are
+        // read, so that the next capture takes a number not in use there.
+        // Without a card the mount point is a folder of the unit's own file
+        // system. A cancelled dialog changes nothing, the folder chosen before
+        // included.
+        if (dialog->returnValue && SDCardInfo.inserted) {
             CreateDCIMStructure(QString());
             ReadDirectory(g_SavedFSInfo.currRootDirectory);
             showCurrentFolderName();

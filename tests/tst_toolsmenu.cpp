@@ -688,8 +688,12 @@ private Q_SLOTS:
         QVERIFY(events().endsWith(",33,Set date button clicked\n"));
     }
 
-    void cancellingTheDateStillRefreshesWhatDependsOnTheClock()
+    // Cancelled, the dialog changes nothing: the folder chosen before stays
+    // the working folder.
+    void cancellingTheDateChangesNothing()
     {
+        CreateDCIMStructure(kProductFolder + QStringLiteral("/Pipe9"));
+        const QString chosen = g_SavedFSInfo.currRootDirectory;
         openToolsPage();
         child<QLabel>("lbl_menu_CurrentDate")->clear();
         QVERIFY(removeDir(todaysFolder()));
@@ -697,11 +701,13 @@ private Q_SLOTS:
         answerNextDialog("btn_setdate_cancel");
         pressAndAnswer("on_btn_tools_SetDate_clicked");
         QCOMPARE(text("lbl_menu_CurrentDate"), QDate::currentDate().toString("dd.MM.yyyy"));
-        QVERIFY(QFileInfo(todaysFolder()).isDir());
+        QCOMPARE(g_SavedFSInfo.currRootDirectory, chosen);
+        QVERIFY(!QFileInfo(todaysFolder()).exists());
         const QStringList commands = this->commands();
         QCOMPARE(commands.size(), 2);
         QCOMPARE(commands.value(0), QStringLiteral("rmmod g_mass_storage"));
         QVERIFY2(commands.value(1).startsWith("modprobe g_mass_storage"), qPrintable(commands.join(" / ")));
+        CreateDCIMStructure(QString());
     }
 
     void confirmingTheTimeKeepsTodaysDate()
