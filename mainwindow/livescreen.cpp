@@ -1,5 +1,6 @@
 #include "livescreen.h"
 
+#include "platform/gstplatform.h"
 #include "ui_mainwindow.h"
 
 #include <QIcon>
@@ -19,6 +20,7 @@ QIcon graphic(const char* name)
 void LiveScreen::enter()
 {
     m_entered = true;
+    platform::showDisplayPlane(true);
     // The live display sink draws the picture; the label only keeps its place.
     ui.labelInputVideo->setGeometry(80, 24, 720, 576);
     ui.labelInputVideo->hide();
@@ -34,6 +36,7 @@ void LiveScreen::enter()
 void LiveScreen::leave()
 {
     m_entered = false;
+    platform::showDisplayPlane(false);
     setShown({ui.frm_LiveMenuButtons_Left, ui.lbl_CableLengthIndicator, ui.lbl_CableLength, ui.lbl_DamageCatelogText,
               ui.lbl_CurrentFilenameandPath, ui.frm_VideoLengthIndicator, ui.btn_DamageCatelog},
              false);

@@ -63,6 +63,13 @@ HandOff& handOff()
     return state;
 }
 
+// GUI thread only: the window lets the plane be seen.
+bool& shownByWindow()
+{
+    static bool shown = true;
+    return shown;
+}
+
 // GUI thread only.
 QPointer<DisplayPlane>& plane()
 {
@@ -84,7 +91,7 @@ void deliver()
     DisplayPlane* target = plane();
     if (!target)
         return;
-    if (withdrawn && frame.isNull()) {
+    if ((withdrawn && frame.isNull()) || !shownByWindow()) {
         target->hide();
         target->showFrame(QImage());
         return;
@@ -164,6 +171,15 @@ void withdraw()
     state.frame = QImage();
     state.withdrawn = true;
     wakeGuiThread(state);
+}
+
+void setShown(bool shown)
+{
+    shownByWindow() = shown;
+    if (!shown && plane()) {
+        plane()->hide();
+        plane()->showFrame(QImage());
+    }
 }
 
 }  // namespace displayplane

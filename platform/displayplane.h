@@ -44,5 +44,9 @@ void present(const QImage& frame, const QRect& geometry);
 // Any thread: the sink stopped; the plane is hidden until the next frame.
 void withdraw();
 
+// GUI thread: off hides the plane at once and drops the frames that come
+// until it is on again.
+void setShown(bool shown);
+
 }  // namespace displayplane
 }  // namespace platform

@@ -129,4 +129,9 @@ void setDisplayPlane(QWidget* picture)
     displayplane::attach(picture);
 }
 
+void showDisplayPlane(bool shown)
+{
+    displayplane::setShown(shown);
+}
+
 }  // namespace platform

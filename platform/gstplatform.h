@@ -41,4 +41,9 @@ GstElement* makeSoundOutput();
 // Null detaches.
 void setDisplayPlane(QWidget* picture);
 
+// Whether the picture area shows the camera's plane: off the moment a screen
+// without the live picture comes up, while the pipeline may still be stopping
+// and drawing; on again with live view.
+void showDisplayPlane(bool shown);
+
 }  // namespace platform

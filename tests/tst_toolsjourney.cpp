@@ -60,8 +60,7 @@ class TestToolsJourney : public QObject {
     {
         QVERIFY(m_app->click("btn_menu_Tools"));
         QVERIFY(m_app->waitState("eStateToolsMenu"));
-        // The live picture goes once the camera pipeline has stopped.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("displayPlane"), scaledMs(5000));
+        QVERIFY(!m_app->visible("displayPlane"));
     }
     void backToLive()
     {
@@ -99,22 +98,24 @@ private Q_SLOTS:
         m_unit.reset();
     }
 
-    // The date dialog and clearing the card make today's folder the working
-    // folder again while a folder of the operator's own is chosen: the path
-    // line says so, and the next picture gets a number of its own there
-    // instead of one in use.
+    // A new date and clearing the card make today's folder the working folder
+    // again while a folder of the operator's own is chosen; a cancelled date
+    // dialog keeps the chosen one. The path line says which, and the next
+    // picture gets a number of its own there instead of one in use.
     void toolsThatReturnToTodaysFolder_data()
     {
         QTest::addColumn<QByteArray>("tool");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("date dialog cancelled") << QByteArray("btn_tools_SetDate") << QByteArray("btn_setdate_cancel");
-        QTest::newRow("date dialog confirmed") << QByteArray("btn_tools_SetDate") << QByteArray("btn_setdate_confirm");
-        QTest::newRow("card cleared") << QByteArray("btn_tools_Format_Media") << QByteArray("btn_Confirm");
+        QTest::addColumn<bool>("chosenStays");
+        QTest::newRow("date dialog cancelled") << QByteArray("btn_tools_SetDate") << QByteArray("btn_setdate_cancel") << true;
+        QTest::newRow("date dialog confirmed") << QByteArray("btn_tools_SetDate") << QByteArray("btn_setdate_confirm") << false;
+        QTest::newRow("card cleared") << QByteArray("btn_tools_Format_Media") << QByteArray("btn_Confirm") << false;
     }
     void toolsThatReturnToTodaysFolder()
     {
         QFETCH(QByteArray, tool);
         QFETCH(QByteArray, answer);
+        QFETCH(bool, chosenStays);
         start();
         capture();
         capture();
@@ -125,15 +126,20 @@ private Q_SLOTS:
         QVERIFY(m_app->click(answer.constData()));
         QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
         backToLive();
-        QCOMPARE(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral(".../100KOLVA/") + today());
+        const QString working = chosenStays ? QStringLiteral("Job") : today();
+        QCOMPARE(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral(".../100KOLVA/") + working);
 
-        const QMap<QString, QByteArray> before = pictures(todaysFolder());
+        const QString jobFolder = m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/Job"));
+        const QString workingFolder = chosenStays ? jobFolder : todaysFolder();
+        const QString otherFolder = chosenStays ? todaysFolder() : jobFolder;
+        const QMap<QString, QByteArray> before = pictures(workingFolder);
+        const QMap<QString, QByteArray> other = pictures(otherFolder);
         capture();
-        const QMap<QString, QByteArray> after = pictures(todaysFolder());
+        const QMap<QString, QByteArray> after = pictures(workingFolder);
         QCOMPARE(after.size(), before.size() + 1);
         for (auto picture = before.cbegin(); picture != before.cend(); ++picture)
             QVERIFY2(after.value(picture.key()) == picture.value(), qPrintable(picture.key()));
-        QVERIFY(pictures(m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/Job"))).isEmpty());
+        QCOMPARE(pictures(otherFolder), other);
     }
 
     // With the card out the mount point is a folder of the unit's own: the

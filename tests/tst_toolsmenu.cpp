@@ -141,6 +141,19 @@ private Q_SLOTS:
             m_window->ChangeMainState(eStateLive);
     }
 
+    // The camera's picture goes the moment the page comes, while the camera
+    // is still stopping: a quick press lands on the page. It comes back with
+    // live view.
+    void theCameraPictureGoesWithLiveView()
+    {
+        m_window->camera().showView();
+        QTRY_VERIFY_WITH_TIMEOUT(child("displayPlane")->isVisible(), scaledMs(5000));
+        press("on_btn_menu_Tools_clicked");
+        QVERIFY(!child("displayPlane")->isVisible());
+        press("on_btn_menu_BackButton_clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(child("displayPlane")->isVisible(), scaledMs(5000));
+    }
+
     // The value labels and bars lie over the right half of their buttons; a
     // press there still reaches the button.
     void pressOnTheValueSideReachesTheButton()
