@@ -38,7 +38,6 @@ constexpr int kShutdownDelayMs = 3000;
 constexpr int kRecordAudioTickMs = 1000;
 constexpr int kFrameTickMs = 40;
 constexpr int kSystemCheckMs = 200;
-constexpr quint16 kPostPlaybackCapMs = 6000;
 
 }  // namespace
 
@@ -117,9 +116,6 @@ void MainWindow::init()
     shutdownTimer->setSingleShot(true);
     shutdownTimer->setInterval(kShutdownDelayMs);
     connect(shutdownTimer, &QTimer::timeout, this, &MainWindow::shutdownTimerExpired);
-    genericDelayTimer = new QTimer(this);
-    genericDelayTimer->setSingleShot(true);
-    connect(genericDelayTimer, &QTimer::timeout, this, &MainWindow::genericDelayTimerExpired);
     recordAudioTimer = new QTimer(this);
     recordAudioTimer->setInterval(kRecordAudioTickMs);
     connect(recordAudioTimer, &QTimer::timeout, this, &MainWindow::onRecordAudioTimerExpired);
@@ -204,29 +200,6 @@ void MainWindow::ChangeMainState(eMainStates s)
     m_inTransition = false;
 }
 
-void MainWindow::setGenericDelayTimer(unsigned short ms)
-{
-    genericDelayTimer->setInterval(ms);
-}
-
-void MainWindow::startGenericDelayTimer()
-{
-    Q_EMIT BusyIndicator(true);
-    genericDelayTimer->start();
-}
-
-void MainWindow::startPostGstreamerPlayTimer()
-{
-    elapsedTimePostGstreamerPlaying.restart();
-}
-
-quint16 MainWindow::elapsedTimePostGstreamerPlayExpired() const
-{
-    if (!elapsedTimePostGstreamerPlaying.isValid())
-        return kPostPlaybackCapMs;
-    return quint16(qMin<qint64>(elapsedTimePostGstreamerPlaying.elapsed(), kPostPlaybackCapMs));
-}
-
 // Drawn at once: the work it announces keeps the event loop busy.
 void MainWindow::onBusyIndicator(bool on)
 {
@@ -254,17 +227,6 @@ void MainWindow::popUpExpired()
         m_live->setLeftColumnEnabled(true);
         break;
     }
-}
-
-// The pause after back from a video ends on the page, unless a card or USB
-// event took the screen meanwhile.
-void MainWindow::genericDelayTimerExpired()
-{
-    m_item->setColumnEnabled(true);
-    if (g_MainState >= eStatePlaybackMovieQueued && g_MainState <= eStatePlaybackMoviePaused)
-        ChangeMainState(eStatePlaybackThumbnailsSelectable);
-    else
-        Q_EMIT BusyIndicator(false);
 }
 
 void MainWindow::shutdownTimerExpired()

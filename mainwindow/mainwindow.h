@@ -46,10 +46,6 @@ public:
     eMainStates mainState() const { return g_MainState; }
     CameraPipeline& camera() const { return *m_camera; }
 
-    void setGenericDelayTimer(unsigned short ms);
-    void startGenericDelayTimer();
-    void startPostGstreamerPlayTimer();
-    quint16 elapsedTimePostGstreamerPlayExpired() const;
     int enableRawEncoderDisplay();
     // Saves the newest camera frame with the live screen's texts as the next
     // numbered picture of the working folder.
@@ -90,7 +86,6 @@ public Q_SLOTS:
 private Q_SLOTS:
     void popUpExpired();
     void shutdownTimerExpired();
-    void genericDelayTimerExpired();
     void onLogfileChanged(const QString& path);
     void onDirectoryChanged(const QString& path);
     void on_btn_DamageCatelog_clicked();
@@ -251,8 +246,6 @@ private:
     FileExplorer myFileExplorer{this};
     params* m_pParams = nullptr;
     qint16 m_i2cRetries = 0;
-    QTimer* genericDelayTimer = nullptr;
-    QElapsedTimer elapsedTimePostGstreamerPlaying;
     // Length of the running recording.
     QElapsedTimer elapsedTime;
 };

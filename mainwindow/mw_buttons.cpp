@@ -20,8 +20,6 @@
 
 namespace {
 
-// The browser's back to the thumbnails waits this long after a video playback.
-constexpr quint16 kAfterPlaybackMs = 6000;
 
 }  // namespace
 
@@ -211,7 +209,6 @@ void MainWindow::ProcessBackRequest()
     case eStatePlaybackSnapshotAudioPaused:
         gst_StopAudioPlaybacking();
         offerCardAfterPlayback();
-        elapsedTimePostGstreamerPlaying.restart();
         imageTimer->stop();
         ChangeMainState(eStatePlaybackThumbnailsSelectable);
         break;
@@ -220,14 +217,11 @@ void MainWindow::ProcessBackRequest()
     case eStatePlaybackMoviePlaying:
     case eStatePlaybackMovieResumePlaying:
     case eStatePlaybackMoviePaused:
+        // The player has ended once it is stopped: the page comes at once.
         gst_StopVideoFilePipeline();
         offerCardAfterPlayback();
-        elapsedTimePostGstreamerPlaying.restart();
         imageTimer->stop();
-        // The video's buttons wait with the operator until the page comes.
-        m_item->setColumnEnabled(false);
-        setGenericDelayTimer(kAfterPlaybackMs - elapsedTimePostGstreamerPlayExpired());
-        startGenericDelayTimer();
+        ChangeMainState(eStatePlaybackThumbnailsSelectable);
         break;
 
     default:

@@ -108,7 +108,6 @@ void MainWindow::onNotePlayedToEnd()
 void MainWindow::leavePlayingScreen(eMainStates queued)
 {
     m_item->hideProgress();
-    elapsedTimePostGstreamerPlaying.restart();
     ActivateMSDC(true);
     ChangeMainState(queued);
 }

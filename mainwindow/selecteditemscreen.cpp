@@ -172,8 +172,3 @@ void SelectedItemScreen::hideProgress()
     ui.pb_PlaybackIndicator->setValue(0);
     ui.pb_PlaybackIndicator->hide();
 }
-
-void SelectedItemScreen::setColumnEnabled(bool enabled)
-{
-    ui.frm_ThumbnailMenuButtons_left->setEnabled(enabled);
-}

@@ -41,6 +41,4 @@ public:
 
     void showProgress(int percent);
     void hideProgress();
-    // The column waits with the operator while a playback winds down.
-    void setColumnEnabled(bool enabled);
 };

@@ -14,7 +14,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -332,7 +331,8 @@ private Q_SLOTS:
 
     // Back from a playing video gives the pipeline time to wind down behind
     // the busy icon before the page is built.
-    void backFromAPlayingVideoWaitsBehindTheBusyIcon()
+    // The page comes as soon as the player has stopped: no fixed pause.
+    void backFromAPlayingVideoBringsThePage()
     {
         layOutUnit();
         QVERIFY(QDir().mkpath(folder()));
@@ -343,14 +343,9 @@ private Q_SLOTS:
         QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
         QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
         QTRY_VERIFY_WITH_TIMEOUT(playbackBar() > 0, scaledMs(5000));
-        QElapsedTimer sinceBack;
-        sinceBack.start();
         QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
-        QVERIFY(m_app->visible("lbl_BusyIcon"));
-        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
-        // The unit's six-second timer, within its 5 %.
-        QVERIFY2(sinceBack.elapsed() >= 5700, qPrintable(QString::number(sinceBack.elapsed())));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("lbl_BusyIcon"), scaledMs(2000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStatePlaybackThumbnailsSelectable"));
+        QVERIFY(!m_app->visible("lbl_BusyIcon"));
         QVERIFY(m_app->visible("listW_ThumbnailViewer"));
         QCOMPARE(m_app->textOf("lbl_CurrentFilenameandPath"), QStringLiteral("1/1"));
     }

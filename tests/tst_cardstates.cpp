@@ -566,15 +566,17 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window.mainState(), eStateLive, scaledMs(3000));
     }
 
-    void backFromAVideoWaitsWithTheBusyIcon()
+    // The player has ended once it is stopped: back from a video brings the
+    // page at once, with nothing left waiting.
+    void backFromAVideoBringsThePageAtOnce()
     {
         openInProcessWindow();
         MainWindow& window = *m_window;
         window.ChangeMainState(eStatePlaybackMoviePlaying);
         QVERIFY(QMetaObject::invokeMethod(&window, "on_btn_menu_ThumbnailBack_clicked"));
-        QCOMPARE(window.mainState(), eStatePlaybackMoviePlaying);
-        QVERIFY(shown(window, "lbl_BusyIcon"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.mainState(), eStatePlaybackThumbnailsSelectable, scaledMs(8000));
+        QCOMPARE(window.mainState(), eStatePlaybackThumbnailsSelectable);
+        QVERIFY(!shown(window, "lbl_BusyIcon"));
+        QVERIFY(window.findChild<QWidget*>("frm_ThumbnailMenuButtons_left")->isEnabled());
     }
 
     // The periodic check finds a USB host during the pause after a still

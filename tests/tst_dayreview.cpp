@@ -109,35 +109,34 @@ private Q_SLOTS:
         m_unit.reset();
     }
 
-    // Back from a video pauses behind the busy icon; the video's buttons wait
-    // too, so nothing starts that the page would then hide.
-    void theVideosButtonsWaitForThePage()
+    // Back from a playing video brings the page as soon as the player has
+    // stopped, without a pause, and the next back leads to live view.
+    void backFromAVideoBringsThePage()
     {
         layOutUnit();
         addClip("KOLV0001.avi", 2, 1);
         browse();
         touchThumbnail("KOLV0001.avi");
         QVERIFY(m_app->waitState("eStatePlaybackMovieQueued", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailVideoPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackMoviePlaying", 5000));
         QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
-        QVERIFY(m_app->visible("lbl_BusyIcon"));
-        QVERIFY2(!m_app->click("btn_menu_ThumbnailVideoPlayPause"), "play during the pause");
-        QVERIFY(!m_app->click("btn_menu_ThumbnailNext"));
-        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("lbl_BusyIcon"), scaledMs(2000));
+        QCOMPARE(m_app->state(), QStringLiteral("eStatePlaybackThumbnailsSelectable"));
+        QVERIFY(!m_app->visible("lbl_BusyIcon"));
         QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
         QVERIFY(m_app->waitState("eStateLive", 5000));
     }
 
-    // A card or USB event during that pause keeps its own screen: the page of
-    // the video's folder does not come over it.
-    void aCardOrUsbEventDuringThePauseKeepsItsScreen_data()
+    // A card or USB event right after back from a video takes the screen
+    // from the page, and its own way back leads on as always.
+    void aCardOrUsbEventAfterBackFromAVideo_data()
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("screen");
         QTest::newRow("a computer plugged in") << "usb attach" << "eStateUsbActive";
         QTest::newRow("the card pulled") << "card remove" << "eStatePlaybackNothingSaved";
     }
-    void aCardOrUsbEventDuringThePauseKeepsItsScreen()
+    void aCardOrUsbEventAfterBackFromAVideo()
     {
         QFETCH(QString, event);
         QFETCH(QString, screen);
@@ -151,18 +150,15 @@ private Q_SLOTS:
         const QString action = event.section(' ', 1);
         QVERIFY(verb == "usb" ? m_unit->unit().usb(action) : m_unit->unit().card(action));
         QVERIFY(m_app->waitState(screen, 5000));
-        // The pause ends when the video's buttons are offered again; the page
-        // was not entered since back was pressed.
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("frm_ThumbnailMenuButtons_left"), scaledMs(8000));
-        QVERIFY2(!m_app->waitState("eStatePlaybackThumbnailsSelectable", 0), "the page came over the screen");
-        QCOMPARE(m_app->state(), screen);
         QVERIFY(!m_app->visible("lbl_BusyIcon"));
         QVERIFY(!m_app->visible("listW_ThumbnailViewer"));
         if (verb == "card") {
             // The empty screen is left as always.
             QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
-            QVERIFY(m_app->waitState("eStateLive", 5000));
+        } else {
+            QVERIFY(m_unit->unit().usb("detach"));
         }
+        QVERIFY(m_app->waitState("eStateLive", 8000));
     }
 
     // A video or note the operator leaves before its end gives the card back
@@ -202,8 +198,7 @@ private Q_SLOTS:
             QVERIFY(m_app->click("btn_Confirm"));
             QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + QLatin1Char('/') + selected), scaledMs(5000));
         }
-        // A host plugged in takes the card, during the pause after back from
-        // a video as well.
+        // A host plugged in takes the card.
         QTRY_VERIFY_WITH_TIMEOUT(cardOfferedOverUsb(), scaledMs(5000));
         QVERIFY(m_unit->unit().usb("attach"));
         QVERIFY(m_app->waitState("eStateUsbActive", 5000));
