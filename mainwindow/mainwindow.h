@@ -191,6 +191,7 @@ private:
     // the scene; `closed` follows unless another screen took over meanwhile.
     void closePictureEditor(std::function<void()> closed);
     void hidePictureEditor();
+    void keepUnsavedMarkUp();
     // The thumbnail browser's screens and moves.
     void enterThumbnailBrowser();
     void turnThumbnailPage(int step);

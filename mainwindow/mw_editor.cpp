@@ -10,6 +10,7 @@
 #include "dialogs/damagecatelog.h"
 #include "dialogs/editorscene.h"
 #include "media/gst_audioplayback.h"
+#include "platform/commandrunner.h"
 #include "platform/profile.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
@@ -160,6 +161,21 @@ void MainWindow::closePictureEditor(std::function<void()> closed)
         if (stillHere)
             closed();
     });
+}
+
+// Mark-up not yet saved is kept as a copy beside its picture before a USB host
+// gets the card, as the save question would keep it: the card is withdrawn
+// for the write and offered again once the copy is on it.
+void MainWindow::keepUnsavedMarkUp()
+{
+    _GlobalSystemSettings* s = m_pParams->getParams();
+    if (m_screen != m_editor.get() || !s->bPictureEdited)
+        return;
+    s->bPictureEdited = false;
+    ActivateMSDC(false);
+    if (saveEditedImage())
+        platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
+    ActivateMSDC(true);
 }
 
 // The selected item comes back, unless another screen took over meanwhile.

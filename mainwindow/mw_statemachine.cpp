@@ -372,6 +372,7 @@ void MainWindow::MainStateMachine()
     case eStateUsbActive:
         m_camera->stop();
         imageTimer->stop();
+        keepUnsavedMarkUp();
         showScreen(m_statusPicture.get());
         m_statusPicture->showPicture(QStringLiteral("usb_connected_bg.png"));
         break;

@@ -178,6 +178,25 @@ private Q_SLOTS:
         QVERIFY(near(QImage(folder() + QLatin1Char('/') + saved.first()).pixelColor(320, 300), Qt::black));
     }
 
+    // A computer plugged in while mark-up is unsaved: the mark-up is kept as a
+    // copy, as yes to the save question would keep it, before the card goes.
+    void unsavedMarkUpIsKeptWhenAHostTakesTheCard()
+    {
+        QVERIFY(startWith({QStringLiteral("KOLV0001.jpg")}));
+        QVERIFY(openInTheEditor(QStringLiteral("KOLV0001.jpg")));
+        QVERIFY(drawArrow());
+        QVERIFY(m_unit->unit().usb("attach"));
+        QVERIFY(m_app->waitState("eStateUsbActive", 10000));
+        const QStringList saved = filesOfTheFolder().filter(QRegularExpression(R"(^KOLV0001_\d{6}\.jpg$)"));
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(near(QImage(folder() + QLatin1Char('/') + saved.first()).pixelColor(320, 300), Qt::black));
+        const QStringList commands = m_unit->commandsLog();
+        const qsizetype sync = commands.lastIndexOf(QStringLiteral("sync"));
+        QVERIFY2(sync > 0 && commands.value(sync + 1).startsWith("modprobe g_mass_storage"), qPrintable(commands.join(" | ")));
+        QVERIFY(m_unit->unit().usb("detach"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
+    }
+
     // A text from the damage catalogue is placed where the picture is touched.
     void aCatalogueTextLandsAtTheTouch()
     {
