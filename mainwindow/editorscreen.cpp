@@ -30,6 +30,7 @@ void EditorScreen::enter()
 
 void EditorScreen::leave()
 {
+    hideSaved();
     setShown({ui.gv_MainView, ui.frm_ThumbnailImageEditButtons}, false);
     m_scene->clear();
     setTopBarStatusShown(true);

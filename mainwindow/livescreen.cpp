@@ -37,6 +37,7 @@ void LiveScreen::leave()
 {
     m_entered = false;
     platform::showDisplayPlane(false);
+    hideSaved();
     setShown({ui.frm_LiveMenuButtons_Left, ui.lbl_CableLengthIndicator, ui.lbl_CableLength, ui.lbl_DamageCatelogText,
               ui.lbl_CurrentFilenameandPath, ui.frm_VideoLengthIndicator, ui.btn_DamageCatelog},
              false);

@@ -50,9 +50,10 @@ public:
     // Saves the newest camera frame with the live screen's texts as the next
     // numbered picture of the working folder.
     void savePicture();
-    // Saves the editor's marked-up picture as a new file beside its source;
-    // false when the card did not take it.
-    bool saveEditedImage();
+    // Saves the editor's marked-up picture as a new file beside its source
+    // and gives its name (and, into `saved`, the picture); empty when the
+    // card did not take it.
+    QString saveEditedImage(QImage* saved = nullptr);
     void ActivateMSDC(bool on);
     // Drives the camera-head lamp; "ER" on the lamp label when it cannot.
     void SetImagerLEDBrightness(signed char value);

@@ -18,6 +18,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsItem>
 #include <QIcon>
 #include <QImage>
@@ -107,23 +108,29 @@ void MainWindow::chooseEditorColor()
     picker->open();
 }
 
+// The saved copy is shown in the saving box for a pause, the mark-up still
+// on the screen. A picture the card did not take is told, and the mark-up
+// stays to be saved again or left.
 void MainWindow::startSavingEditedImage()
 {
-    m_editor->setButtonsEnabled(false);
-    popUpTimer->start(kEditorSavePauseMs);
-}
-
-// A picture the card did not take is told, and the mark-up stays on the
-// screen to be saved again or left.
-void MainWindow::finishSavingEditedImage()
-{
-    m_editor->setButtonsEnabled(true);
-    if (!saveEditedImage()) {
+    QImage saved;
+    const QString name = saveEditedImage(&saved);
+    if (name.isEmpty()) {
         resumeState(eStatePlaybackEditImage);
         ask("confirmation_corrupt_sdcard.png", [](bool) {});
         return;
     }
     m_pParams->getParams()->bPictureEdited = false;
+    m_editor->setButtonsEnabled(false);
+    m_editor->showSaved(name, saved);
+    popUpTimer->start(kEditorSavePauseMs);
+}
+
+// The editor starts afresh on the picture.
+void MainWindow::finishSavingEditedImage()
+{
+    m_editor->hideSaved();
+    m_editor->setButtonsEnabled(true);
     ChangeMainState(eStatePlaybackEditImage);
 }
 
@@ -151,7 +158,7 @@ void MainWindow::closePictureEditor(std::function<void()> closed)
         // A card or USB event that took the screen meanwhile has the say:
         // nothing is saved and the editor only goes.
         const bool stillHere = g_MainState == asking;
-        if (stillHere && save && !saveEditedImage()) {
+        if (stillHere && save && saveEditedImage().isEmpty()) {
             // The editor stays with its mark-up, to be saved again or left.
             m_pParams->getParams()->bPictureEdited = true;
             ask("confirmation_corrupt_sdcard.png", [](bool) {});
@@ -173,7 +180,7 @@ void MainWindow::keepUnsavedMarkUp()
         return;
     s->bPictureEdited = false;
     ActivateMSDC(false);
-    if (saveEditedImage())
+    if (!saveEditedImage().isEmpty())
         platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
     ActivateMSDC(true);
 }
@@ -189,7 +196,7 @@ void MainWindow::hidePictureEditor()
         offerCardAfterPlayback();
 }
 
-bool MainWindow::saveEditedImage()
+QString MainWindow::saveEditedImage(QImage* saved)
 {
     const QString source = QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currSelectedFile);
 
@@ -213,18 +220,19 @@ bool MainWindow::saveEditedImage()
         painter.drawImage(0, 0, base);
         painter.drawImage(0, kVideoFrameTop, rendered);
     }
-    const QString saved = writeNewFile([&source] { return editedPictureName(source); },
+    const QString path = writeNewFile([&source] { return editedPictureName(source); },
                                        [&picture](QIODevice& file) { return picture.save(&file, "JPG"); });
-    if (saved.isEmpty()) {
+    if (path.isEmpty()) {
         qDebug().noquote() << QStringLiteral("The marked-up picture could not be saved beside %1").arg(source);
-        return false;
+        return QString();
     }
+    if (saved)
+        *saved = picture;
 
-    mainScene->clear();
     ReadDirectory(g_SavedFSInfo.currRootDirectory);
     // The new picture is the newest file, but a source dated later than the
     // unit's clock lies after it: the source stays the selected file.
     selectListedFile(g_SavedFSInfo.currSelectedFile);
     g_SavedFSInfo.NumberOfThumbnailPages = qint16((g_SavedFSInfo.nFilescurrRootDirectory - 1) / kThumbnailsPerPage + 1);
-    return true;
+    return QFileInfo(path).fileName();
 }

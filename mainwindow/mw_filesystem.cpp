@@ -89,6 +89,7 @@ void MainWindow::savePicture()
         return;
     }
     UpdateLogFiles(eImageCapture, loggedLength(), inFolder(g_SavedFSInfo.currFileName), QString());
+    m_live->showSaved(g_SavedFSInfo.currFileName, picture);
     ++g_SavedFSInfo.currDCIMIndex;
     ChangeMainState(eStateCaptureWindowEntry);
 }

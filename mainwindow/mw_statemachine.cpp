@@ -186,6 +186,7 @@ void MainWindow::MainStateMachine()
         break;
 
     case eStateCaptureWindowExit:
+        m_live->hideSaved();
         m_live->setLeftColumnEnabled(true);
         ChangeMainState(eStateLive);
         break;

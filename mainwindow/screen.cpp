@@ -11,6 +11,21 @@ void Screen::showFrame(const QImage& frame)
     ui.labelInputVideo->setPixmap(QPixmap::fromImage(frame));
 }
 
+void Screen::showSaved(const QString& fileName, const QImage& picture)
+{
+    ui.lbl_saving_filename->setText(fileName);
+    ui.lbl_saving_thumbnail->setPixmap(
+        QPixmap::fromImage(picture.scaled(ui.lbl_saving_thumbnail->contentsRect().size(), Qt::KeepAspectRatio,
+                                          Qt::SmoothTransformation)));
+    ui.frm_saving_information->show();
+    ui.frm_saving_information->raise();
+}
+
+void Screen::hideSaved()
+{
+    ui.frm_saving_information->hide();
+}
+
 void Screen::setTopBarStatusShown(bool shown)
 {
     setShown({ui.lbl_LEDLevel, ui.lbl_LEDLevelIndicator, ui.lbl_ZoomLevel, ui.lbl_ZoomLevelIndicator, ui.lbl_WiFiIndicator,

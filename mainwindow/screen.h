@@ -23,6 +23,10 @@ public:
     virtual void leave() = 0;
     // A recorded or played frame in the picture area.
     void showFrame(const QImage& frame);
+    // The box that tells of a file just saved, with its name and a thumbnail;
+    // it goes with the screen.
+    void showSaved(const QString& fileName, const QImage& picture);
+    void hideSaved();
 
 protected:
     // The top bar's lamp, zoom, Wi-Fi and battery indicators: a saved picture

@@ -111,12 +111,18 @@ class TestEditedImage : public QObject {
         return QDir(folder()).entryList({QStringLiteral("ABC_*.jpg")}, QDir::Files, QDir::Name);
     }
 
-    // Saves with the editor's save button and waits for the editor to come back.
+    // Saves with the editor's save button and waits for the editor to come
+    // back; meanwhile the saving box names the new file.
     void saveAndWait(int expectedFiles)
     {
         invoke("on_btn_menu_ThumbnailImageEditSave_clicked");
         QTRY_COMPARE_WITH_TIMEOUT(editedPictures().size(), expectedFiles, 5000);
+        QCOMPARE(m_window->mainState(), eStatePlaybackEditSaveImage);
+        QWidget* box = widget<QWidget>("frm_saving_information");
+        QVERIFY(box->isVisibleTo(m_window.get()));
+        QVERIFY(editedPictures().contains(widget<QLabel>("lbl_saving_filename")->text()));
         QTRY_COMPARE(m_window->mainState(), eStatePlaybackEditImage);
+        QVERIFY(!box->isVisibleTo(m_window.get()));
     }
 
 private Q_SLOTS:

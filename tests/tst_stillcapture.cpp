@@ -128,6 +128,23 @@ private Q_SLOTS:
         QVERIFY(readFile(m_unit->path(m_folder + "/" + name + ".html")).contains("<a href=\"KOLV0007.jpg\">KOLV0007.jpg</a>"));
     }
 
+    // The saving box shows the new picture's name and thumbnail through the
+    // pause after it, and goes with the pause.
+    void theSavingBoxShowsThePictureDuringThePause()
+    {
+        QWidget* box = m_window->findChild<QWidget*>("frm_saving_information");
+        publishGradientFrame();
+        capture(40);
+        QCOMPARE(m_window->mainState(), eStateCaptureWindowEntry);
+        QVERIFY(box->isVisibleTo(m_window.get()));
+        QCOMPARE(label("lbl_saving_filename")->text(), g_SavedFSInfo.currFileName);
+        const QImage thumbnail = label("lbl_saving_thumbnail")->pixmap().toImage();
+        QVERIFY(!thumbnail.isNull());
+        QVERIFY(thumbnail.width() <= 128 && thumbnail.height() <= 106);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->mainState(), eStateLive, scaledMs(5000));
+        QVERIFY(!box->isVisibleTo(m_window.get()));
+    }
+
     // A number whose name a file has meanwhile (put there over USB, the
     // folder not read again) is passed over; that file keeps its bytes.
     void aTakenNumberIsPassedOver()
