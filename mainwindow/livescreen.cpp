@@ -80,7 +80,9 @@ QString LiveScreen::damageDescription() const
 
 void LiveScreen::showZoom(const QString& text)
 {
-    ui.lbl_ZoomLevel->setText(text);
+    m_zoom = text;
+    if (!m_streaming)
+        ui.lbl_ZoomLevel->setText(text);
 }
 
 void LiveScreen::showLamp(const QString& text)
@@ -117,6 +119,8 @@ void LiveScreen::setCardButtonsEnabled(bool enabled, bool captureModeAllowed)
 
 void LiveScreen::setStreaming(bool streaming)
 {
+    m_streaming = streaming;
+    ui.lbl_ZoomLevel->setText(streaming ? QStringLiteral("1.0x") : m_zoom);
     showCaptureMode(false);
     for (QWidget* w : {ui.btn_menu_CaptureModeSelect, ui.btn_menu_zoom_plus, ui.btn_menu_zoom_minus})
         w->setEnabled(!streaming);

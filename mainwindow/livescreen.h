@@ -27,6 +27,8 @@ public:
     QString cableLength() const;
     void showDamageDescription(const QString& text);
     QString damageDescription() const;
+    // While streaming the screen and the stream are unzoomed: the label says
+    // so, and the zoom shown before comes back once streaming ends.
     void showZoom(const QString& text);
     void showLamp(const QString& text);
     void showCaptureMode(bool video);
@@ -61,6 +63,8 @@ private:
     std::array<QPushButton*, 6> heldControls() const;
 
     QString m_pathLine;
+    QString m_zoom = QStringLiteral("1.0x");
     std::array<bool, 6> m_heldEnabled{};
+    bool m_streaming = false;
     bool m_entered = false;
 };

@@ -56,8 +56,11 @@ void MainWindow::savePicture()
     const QImage base(QStringLiteral(":/MyGraphicResources/graphics/orv_brand_base_image.png"));
     QImage picture(base.size(), QImage::Format_RGB16);
     // The live view crops before its frames reach the slot: they carry the zoom
-    // already, as the screen shows it. Other frames are zoomed here.
-    const QRect window = m_camera->mode() == eGSTStateLiveVideo ? QRect(0, 0, kFrameWidth, kFrameHeight) : zoomWindow(s->ZoomLevel);
+    // already, as the screen shows it. Streamed frames are not zoomed, on the
+    // screen neither. Other frames are zoomed here.
+    const eGstreamerState mode = m_camera->mode();
+    const QRect window = mode == eGSTStateLiveVideo || mode == eGSTStateStreaming ? QRect(0, 0, kFrameWidth, kFrameHeight)
+                                                                                  : zoomWindow(s->ZoomLevel);
     const QImage frame = copyNewestFrame().copy(window).scaledToWidth(kFrameWidth, Qt::FastTransformation);
 
     QPainter painter(&picture);

@@ -58,6 +58,16 @@ void answerNextDialog(const char* button)
     poll->start(20);
 }
 
+// Mean difference of grey of two pictures of the same size.
+double meanGreyDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
+}
+
 }  // namespace
 
 class TestToolsMenu : public QObject {
@@ -341,9 +351,14 @@ private Q_SLOTS:
         QVERIFY(text("lbl_menu_SystemInfo").contains("\nWi-FI AP: " + settings()->WIFIHotSpotSSID + "\n"));
     }
 
+    // While streaming neither the stream nor the screen is zoomed: the zoom
+    // label says 1.0x, and the zoom shown before comes back afterwards.
     void streamingTakesVideoCaptureAndZoomAway()
     {
         settings()->CaptureMode = eVideoCapture;
+        for (int step = 0; step < 5; ++step)
+            press("on_btn_menu_zoom_plus_clicked");
+        QCOMPARE(text("lbl_ZoomLevel"), QStringLiteral("1.5x"));
         openToolsPage();
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
         QVERIFY(m_window->camera().streaming());
@@ -353,12 +368,18 @@ private Q_SLOTS:
         QVERIFY(events().endsWith(",40,Network_Streaming on/off button clicked - ON\n"));
         for (const char* name : {"btn_menu_CaptureModeSelect", "btn_menu_zoom_plus", "btn_menu_zoom_minus"})
             QVERIFY2(!child(name)->isEnabled(), name);
+        QCOMPARE(text("lbl_ZoomLevel"), QStringLiteral("1.0x"));
 
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
         QVERIFY(!m_window->camera().streaming());
         QVERIFY(events().endsWith(",40,Network_Streaming on/off button clicked - OFF\n"));
         for (const char* name : {"btn_menu_CaptureModeSelect", "btn_menu_zoom_plus", "btn_menu_zoom_minus"})
             QVERIFY2(child(name)->isEnabled(), name);
+        QCOMPARE(text("lbl_ZoomLevel"), QStringLiteral("1.5x"));
+        press("on_btn_menu_BackButton_clicked");
+        for (int step = 0; step < 5; ++step)
+            press("on_btn_menu_zoom_minus_clicked");
+        QCOMPARE(text("lbl_ZoomLevel"), QStringLiteral("1.0x"));
     }
 
     // Streaming on, then back to live view: the camera is served on the
@@ -383,6 +404,18 @@ private Q_SLOTS:
         const QStringList files = QDir(pictures.path()).entryList({"out*.jpg"}, QDir::Files, QDir::Name);
         QCOMPARE(files.size(), 25);
         QCOMPARE(QImageReader(pictures.filePath(files.last())).size(), QSize(720, 576));
+
+        // A still while streaming is what the stream and the screen show: the
+        // whole frame, whatever zoom was set before.
+        settings()->ZoomLevel = 10;
+        const QImage streamed(pictures.filePath(files.last()));
+        m_window->savePicture();
+        settings()->ZoomLevel = 0;
+        const QImage still(m_unit->path(g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName));
+        QCOMPARE(still.size(), QSize(720, 600));
+        const double difference = meanGreyDifference(still.copy(0, 24, 720, 576), streamed);
+        QVERIFY2(difference < 20, qPrintable(QString::number(difference)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->mainState(), eStateLive, scaledMs(5000));
 
         openToolsPage();
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
