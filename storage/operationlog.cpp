@@ -58,13 +58,6 @@ QString lastComponent(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// The unit's path of the working folder's log files without the extension.
-QString logBase()
-{
-    const QString& folder = g_SavedFSInfo.currRootDirectory;
-    return folder + QLatin1Char('/') + lastComponent(folder);
-}
-
 // Hundredths as a number with two decimals, at least six digits: 012.34, -001.50.
 QString cableLength(int hundredths)
 {
@@ -196,9 +189,19 @@ bool rewritePage(QFile& page, const QByteArray& row, const Relink& relink)
 
 }  // namespace
 
-void createHTMLAssets()
+OperationLog::OperationLog(QString folder)
+    : m_folder(std::move(folder))
 {
-    const QString assets = platform::devicePath(g_SavedFSInfo.currRootDirectory + QStringLiteral("/.html_assets"));
+}
+
+QString OperationLog::base() const
+{
+    return m_folder + QLatin1Char('/') + lastComponent(m_folder);
+}
+
+void OperationLog::createAssets() const
+{
+    const QString assets = platform::devicePath(m_folder + QStringLiteral("/.html_assets"));
     QDir().mkpath(assets);
     for (const QString& name : kAssetNames) {
         QFile source(kAssetResourceFolder + name);
@@ -209,12 +212,12 @@ void createHTMLAssets()
     }
 }
 
-void createLogHTMLlog(QString folder)
+void OperationLog::createPage(bool datedDefault) const
 {
-    const QString name = lastComponent(g_SavedFSInfo.currRootDirectory);
-    const QString date = folder.isEmpty() ? QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")) : name;
-    const QString title = folder.isEmpty() ? name + QStringLiteral(".html") : name;
-    const QString pagePath = platform::devicePath(logBase() + QStringLiteral(".html"));
+    const QString name = lastComponent(m_folder);
+    const QString date = datedDefault ? QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")) : name;
+    const QString title = datedDefault ? name + QStringLiteral(".html") : name;
+    const QString pagePath = platform::devicePath(base() + QStringLiteral(".html"));
 
     // A page that is there already is kept and only filled in again.
     QFile source(QFile::exists(pagePath) ? pagePath : kPageTemplate);
@@ -238,14 +241,14 @@ void createLogHTMLlog(QString folder)
     page.commit();
 }
 
-void UpdateLogFiles(eLogFileOperation op, int length, QString path, QString extra)
+void OperationLog::add(eLogFileOperation op, int length, const QString& fileName, QString extra) const
 {
     const std::optional<EntryFormat> format = entryFormat(op);
     if (!format) {
         qDebug() << "No log entry for operation" << op;
         return;
     }
-    const QString base = platform::devicePath(logBase());
+    const QString base = platform::devicePath(this->base());
     // Without a page that can be read and written nothing is logged, also not in the text.
     QFile page(base + QStringLiteral(".html"));
     if (!page.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
@@ -254,12 +257,12 @@ void UpdateLogFiles(eLogFileOperation op, int length, QString path, QString extr
     const QString cable = cableLength(length);
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     extra = extra.trimmed();
-    const QString subject = op == eFileRename || op == eDamageCatelogChange ? extra : lastComponent(path);
+    const QString subject = op == eFileRename || op == eDamageCatelogChange ? extra : fileName;
 
     // The page links only to files on the card: a rename takes the file's links to
     // its new name, a delete leaves its rows as text. A delete that left the file
     // (its spoken note alone went) keeps them.
-    const QString folder = platform::devicePath(g_SavedFSInfo.currRootDirectory);
+    const QString folder = platform::devicePath(m_folder);
     std::optional<Relink> relink;
     if (op == eFileRename)
         relink = renameOnCard(extra, folder);
@@ -281,4 +284,24 @@ void UpdateLogFiles(eLogFileOperation op, int length, QString path, QString extr
     if (!text.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     text.write(textLine(*format, cable, time, subject).toUtf8());
+}
+
+void createHTMLAssets()
+{
+    OperationLog(g_SavedFSInfo.currRootDirectory).createAssets();
+}
+
+void createLogHTMLlog(QString folder)
+{
+    OperationLog(g_SavedFSInfo.currRootDirectory).createPage(folder.isEmpty());
+}
+
+void UpdateLogFiles(eLogFileOperation op, int length, QString path, QString extra)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        OperationLog(g_SavedFSInfo.currRootDirectory).add(op, length, path, std::move(extra));
+        return;
+    }
+    OperationLog(path.left(slash)).add(op, length, path.mid(slash + 1), std::move(extra));
 }

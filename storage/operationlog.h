@@ -1,6 +1,6 @@
 #pragma once
-// The operation log of the working folder: a web page <name>.html, opened from the
-// card in a browser, with its assets in ".html_assets", and a plain-text twin
+// The operation log of a folder on the card: a web page <name>.html, opened from
+// the card in a browser, with its assets in ".html_assets", and a plain-text twin
 // <name>.txt. Each capture, video start and stop, deletion, rename and damage
 // description change adds one row to the page and one line to the text.
 
@@ -16,20 +16,39 @@ enum eLogFileOperation : qint32 {
     eDamageCatelogChange = 5
 };
 
-// Copies the page's eleven assets into <working folder>/.html_assets; files that
-// are there already are kept.
-void createHTMLAssets();
+// The log of one folder on the card, named by its path on the unit.
+class OperationLog {
+public:
+    explicit OperationLog(QString folder);
 
-// Makes the log page of the working folder from the template. `folder` is what
+    // Copies the page's eleven assets into <folder>/.html_assets; files that
+    // are there already are kept.
+    void createAssets() const;
+    // Makes the page from the template, or fills in the one there; a dated
+    // default folder is titled with today's date.
+    void createPage(bool datedDefault) const;
+    // Appends one entry. `length` is the cable length as the screen shows it,
+    // in hundredths of its unit (negative behind the point of a reset),
+    // `fileName` the file concerned (empty for a damage description change),
+    // `extra` the "old -> new" of a rename or the damage description. Without
+    // a readable and writable page nothing is logged. The page links only to
+    // files in the folder: after a rename the file's earlier rows link to its
+    // new name, after a delete they are text; the page is then written anew as
+    // a whole. The text only grows.
+    void add(eLogFileOperation op, int length, const QString& fileName, QString extra) const;
+
+private:
+    // The unit's path of the log files without the extension.
+    QString base() const;
+
+    QString m_folder;
+};
+
+// The working folder's log: its assets and its page. `folder` is what
 // CreateDCIMStructure received: empty for the dated default folder.
+void createHTMLAssets();
 void createLogHTMLlog(QString folder);
 
-// Appends one entry. `length` is the cable length as the screen shows it, in
-// hundredths of its unit (negative behind the point of a reset), `path` the
-// full path of the file concerned (empty for a damage description change),
-// `extra` the "old -> new" of a rename or the damage description. Without a
-// readable and writable page nothing is logged. The page links only to files on
-// the card: after a rename the file's earlier rows link to its new name, after a
-// delete they are text; the page is then written anew as a whole. The text only
-// grows.
+// One entry in the log of the folder `path` lies in, or, without a path (a
+// damage description, a rename), of the working folder.
 void UpdateLogFiles(eLogFileOperation op, int length, QString path, QString extra);

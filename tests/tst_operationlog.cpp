@@ -318,6 +318,25 @@ private Q_SLOTS:
         QVERIFY(readAll(unit.path(kPage)).contains("<a href=\"Pipe.jpg\">KOLV0001.jpg</a>"));
     }
 
+    // An entry goes into the log of the folder its file lies in, whichever
+    // folder is the working one; one without a file into the working folder's.
+    void entriesGoIntoTheFolderOfTheirFile()
+    {
+        SimFixture unit;
+        const QString other = QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/Pipe4");
+        CreateDCIMStructure(other);
+        CreateDCIMStructure(kFolder);
+        UpdateLogFiles(eVideoStop, 250, other + "/KOLV0003.avi", "");
+        UpdateLogFiles(eDamageCatelogChange, 250, "", "Crack");
+        const QByteArray otherText = readAll(unit.path(other + "/Pipe4.txt"));
+        QVERIFY2(otherText.endsWith("  --| KOLV0003.avi\n"), otherText.constData());
+        QVERIFY(!otherText.contains("Crack"));
+        QVERIFY(readAll(unit.path(other + "/Pipe4.html")).contains("KOLV0003.avi"));
+        const QByteArray workingText = readAll(unit.path(kText));
+        QVERIFY(!workingText.contains("KOLV0003.avi"));
+        QVERIFY(workingText.endsWith("  [!] Crack\n"));
+    }
+
     void withoutPageNothingIsLogged()
     {
         SimFixture unit;
