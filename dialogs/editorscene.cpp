@@ -1,7 +1,5 @@
 #include "dialogs/editorscene.h"
 
-#include "settings/params.h"
-
 #include <QFont>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsItemGroup>
@@ -29,7 +27,6 @@ constexpr QGraphicsItem::GraphicsItemFlags kMarkUpFlags =
 
 editorScene::editorScene(QObject* parent)
     : QGraphicsScene(parent)
-    , m_pParams(params::getInstance())
 {
 }
 
@@ -87,7 +84,7 @@ QPen editorScene::drawingPen() const
 
 void editorScene::itemCompleted()
 {
-    m_pParams->getParams()->bPictureEdited = true;
+    m_edited = true;
     Q_EMIT ClearPictureEditorButtons();
 }
 

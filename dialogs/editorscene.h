@@ -12,7 +12,6 @@
 class QGraphicsEllipseItem;
 class QGraphicsLineItem;
 class QGraphicsTextItem;
-class params;
 
 enum eMode : int {
     eNone = 0,
@@ -38,6 +37,9 @@ public:
     void setColor(QColor color);
     // The text that the next text item shows.
     void setText(QString text);
+    // Mark-up has been completed since the picture was last saved or given up.
+    bool edited() const { return m_edited; }
+    void setEdited(bool edited) { m_edited = edited; }
 
 Q_SIGNALS:
     // An item has been completed: the tool buttons go back to inactive.
@@ -65,5 +67,5 @@ private:
     QRectF itemBoundary;
     QString textElement;
     QColor currColor;
-    params* m_pParams = nullptr;
+    bool m_edited = false;
 };

@@ -33,6 +33,7 @@ void EditorScreen::leave()
     hideSaved();
     setShown({ui.gv_MainView, ui.frm_ThumbnailImageEditButtons}, false);
     m_scene->clear();
+    m_scene->setEdited(false);
     setTopBarStatusShown(true);
 }
 
@@ -46,6 +47,7 @@ void EditorScreen::fitTo(const QRect& pictureArea)
 void EditorScreen::start(const QPixmap& picture)
 {
     m_scene->clear();
+    m_scene->setEdited(false);
     m_scene->addPixmap(picture);
     setButtonsEnabled(true);
 }

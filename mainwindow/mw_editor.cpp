@@ -120,7 +120,7 @@ void MainWindow::startSavingEditedImage()
         ask("confirmation_corrupt_sdcard.png", [](bool) {});
         return;
     }
-    m_pParams->getParams()->bPictureEdited = false;
+    mainScene->setEdited(false);
     m_editor->setButtonsEnabled(false);
     m_editor->showSaved(name, saved);
     popUpTimer->start(kEditorSavePauseMs);
@@ -146,13 +146,12 @@ void MainWindow::deleteSelectedMarkUp()
 
 void MainWindow::closePictureEditor(std::function<void()> closed)
 {
-    _GlobalSystemSettings* s = m_pParams->getParams();
-    if (!s->bPictureEdited) {
+    if (!mainScene->edited()) {
         hidePictureEditor();
         closed();
         return;
     }
-    s->bPictureEdited = false;
+    mainScene->setEdited(false);
     const eMainStates asking = g_MainState;
     ask("confirmation_save_picture.png", [this, asking, closed = std::move(closed)](bool save) {
         // A card or USB event that took the screen meanwhile has the say:
@@ -160,7 +159,7 @@ void MainWindow::closePictureEditor(std::function<void()> closed)
         const bool stillHere = g_MainState == asking;
         if (stillHere && save && saveEditedImage().isEmpty()) {
             // The editor stays with its mark-up, to be saved again or left.
-            m_pParams->getParams()->bPictureEdited = true;
+            mainScene->setEdited(true);
             ask("confirmation_corrupt_sdcard.png", [](bool) {});
             return;
         }
@@ -175,10 +174,9 @@ void MainWindow::closePictureEditor(std::function<void()> closed)
 // for the write and offered again once the copy is on it.
 void MainWindow::keepUnsavedMarkUp()
 {
-    _GlobalSystemSettings* s = m_pParams->getParams();
-    if (m_screen != m_editor.get() || !s->bPictureEdited)
+    if (m_screen != m_editor.get() || !mainScene->edited())
         return;
-    s->bPictureEdited = false;
+    mainScene->setEdited(false);
     ActivateMSDC(false);
     if (!saveEditedImage().isEmpty())
         platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);

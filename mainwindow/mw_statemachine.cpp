@@ -383,7 +383,6 @@ void MainWindow::MainStateMachine()
     // the editor.
     case eStateUsbDisconnected:
         showScreen(m_live.get());
-        s->bPictureEdited = false;
         m_camera->showView();
         ChangeMainState(eStateLive);
         break;

@@ -63,12 +63,11 @@ void MainWindow::stepSelectedThumbnail(int step)
 }
 
 // Also where a card pulled in the browser, the selected item or the editor
-// leads: no mark-up is left for the next picture.
+// leads; leaving the editor leaves no mark-up for the next picture.
 void MainWindow::showNothingSaved()
 {
     showScreen(m_browser.get());
     m_browser->showNothingSaved();
-    m_pParams->getParams()->bPictureEdited = false;
     Q_EMIT BusyIndicator(false);
 }
 

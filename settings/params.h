@@ -116,7 +116,6 @@ struct _GlobalSystemSettings : PersistedSettings {
     qint16 BatteryADCReading = 0;
     bool bDamageCatelogAnnotationActive = false;
     qint16 currDamageCatelogMeterCount = 0;
-    bool bPictureEdited = false;
     quint64 lastMessageLogLocation = 0;
     quint64 lastEventLogLocation = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "dialogs/colorpicker.h"
 #include "dialogs/confirmationbox.h"
+#include "dialogs/editorscene.h"
 #include "mainwindow/mainwindow.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
@@ -58,6 +59,7 @@ class TestEditedImage : public QObject {
 
     template <typename T> T* widget(const char* name) { return m_window->findChild<T*>(QLatin1String(name)); }
     QGraphicsView* view() { return widget<QGraphicsView>("gv_MainView"); }
+    editorScene* scene() { return qobject_cast<editorScene*>(view()->scene()); }
     QString folder() const { return m_unit->path(g_SavedFSInfo.currRootDirectory); }
     void invoke(const char* slot) { QVERIFY(QMetaObject::invokeMethod(m_window.get(), slot)); }
 
@@ -143,7 +145,7 @@ private Q_SLOTS:
     // Each case leaves the editor as the operator does, without saving.
     void cleanup()
     {
-        s->bPictureEdited = false;
+        scene()->setEdited(false);
         const QList<eMainStates> editing = {eStatePlaybackEditImage,  eStatePlaybackEditAddCircle, eStatePlaybackEditAddArrow,
                                             eStatePlaybackEditAddText, eStatePlaybackEditColor,     eStatePlaybackEditDeleteItem};
         if (editing.contains(m_window->mainState()))
@@ -179,7 +181,7 @@ private Q_SLOTS:
         drawArrow(QPointF(100, 300), QPointF(400, 300));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(s->bPictureEdited);
+        QVERIFY(scene()->edited());
         // The arrow is selected when saved: no frame may show.
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, view()->mapFromScene(QPointF(250, 300)));
         QCOMPARE(view()->scene()->selectedItems().size(), 1);
@@ -198,7 +200,7 @@ private Q_SLOTS:
             for (int x = 110; x < 380; x += 3)
                 QVERIFY2(close(saved.pixelColor(x, y), Qt::white), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         QCOMPARE(readFile(folder() + "/ABC.jpg"), source);
-        QVERIFY(!s->bPictureEdited);
+        QVERIFY(!scene()->edited());
         QCOMPARE(g_SavedFSInfo.nFilescurrRootDirectory, filesBefore + 1);
         QCOMPARE(int(g_SavedFSInfo.NumberOfThumbnailPages), pages);
         // The editor goes on with the unmarked source only.
@@ -272,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(view()->scene()->items().size(), 1);
         invoke("on_btn_menu_ThumbnailImageEditDeleteItem_clicked");
         QCOMPARE(view()->scene()->items().size(), 1);
-        s->bPictureEdited = false;
+        scene()->setEdited(false);
     }
 
     // The card does not take the picture (here its folder has gone): the
@@ -325,7 +327,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->mainState(), onLeaving ? editing : eStatePlaybackEditImage);
         QVERIFY(view()->isVisible());
         QCOMPARE(view()->scene()->items().size(), items);
-        QVERIFY(s->bPictureEdited);
+        QVERIFY(scene()->edited());
         QVERIFY(editedPictures().isEmpty());
     }
 
@@ -347,7 +349,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(questions, 1, scaledMs(5000));
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), scaledMs(5000));
         QVERIFY(editedPictures().isEmpty());
-        QVERIFY(!s->bPictureEdited);
+        QVERIFY(!scene()->edited());
         QVERIFY(view()->scene()->items().isEmpty());
         QVERIFY(view()->isHidden());
     }

@@ -86,7 +86,6 @@ private Q_SLOTS:
 
     void init()
     {
-        params::getInstance()->getParams()->bPictureEdited = false;
         m_scene = std::make_unique<editorScene>(nullptr);
         m_scene->setSceneRect(kSceneRect);
         QPixmap picture(kSceneRect.size().toSize());
@@ -188,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(qIsFinite(arrow->sceneBoundingRect().width()));
         QCOMPARE(rendered().pixelColor(150, 150), QColor(Qt::black));
         QCOMPARE(completed.size(), 1);
-        QVERIFY(params::getInstance()->getParams()->bPictureEdited);
+        QVERIFY(m_scene->edited());
     }
 
     void ellipseRectangle_data()
@@ -216,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(markUp().size(), 1);
         QCOMPARE(ellipse->mapRectToScene(ellipse->rect()), rect);
         QCOMPARE(completed.size(), 1);
-        QVERIFY(params::getInstance()->getParams()->bPictureEdited);
+        QVERIFY(m_scene->edited());
     }
 
     void textShowsTheChosenLine()
@@ -235,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(text->font().pointSize(), 14);
         QCOMPARE(text->textInteractionFlags(), Qt::NoTextInteraction);
         QCOMPARE(completed.size(), 1);
-        QVERIFY(params::getInstance()->getParams()->bPictureEdited);
+        QVERIFY(m_scene->edited());
     }
 
     // One item ends the tool: the next drag moves the selected item, shaft and
@@ -245,7 +244,7 @@ private Q_SLOTS:
         m_scene->setMode(eInsertLine);
         drag(QPointF(100, 100), QPointF(200, 100));
         QCOMPARE(m_scene->mode(), eMoveItem);
-        params::getInstance()->getParams()->bPictureEdited = false;
+        m_scene->setEdited(false);
 
         drag(QPointF(150, 100), QPointF(150, 200));
         const QList<QGraphicsItem*> items = markUp();
@@ -256,7 +255,7 @@ private Q_SLOTS:
         auto* head = qgraphicsitem_cast<QGraphicsPolygonItem*>(arrow->childItems().at(1));
         QCOMPARE(shaft->mapToScene(shaft->line().p2()), QPointF(200, 200));
         QCOMPARE(headPoint(head, 0), QPointF(200, 200));
-        QVERIFY(!params::getInstance()->getParams()->bPictureEdited);
+        QVERIFY(!m_scene->edited());
 
         m_scene->setMode(eInsertLine);
         drag(QPointF(400, 400), QPointF(500, 400));
