@@ -70,15 +70,26 @@ void MainWindow::savePicture()
     painter.drawImage(0, 0, base);
     painter.drawImage(0, kPictureTop, frame);
     painter.setPen(QPen(Qt::white, 2));
+    // Each text lies on a dark band, so that it reads on a white picture as on a black one.
+    const auto drawOnBand = [&painter](const QPoint& at, const QString& text) {
+        if (text.isEmpty())
+            return;
+        const QRect ink = painter.fontMetrics().tightBoundingRect(text).translated(at);
+        painter.fillRect(ink.adjusted(-3, -3, 3, 3), QColor(0, 0, 0, 180));
+        painter.drawText(at, text);
+    };
     painter.setFont(QFont(QStringLiteral("Arial"), 12));
-    painter.drawText(kCableTextAt, m_live->cableLength());
+    drawOnBand(kCableTextAt, m_live->cableLength());
     painter.setFont(QFont(QStringLiteral("Arial"), 14));
-    painter.drawText(kDamageTextAt, m_live->damageDescription());
+    drawOnBand(kDamageTextAt, m_live->damageDescription());
     if (s->bDateTimeStamp) {
         painter.setFont(QFont(QStringLiteral("Arial"), 12));
         const QDateTime now = QDateTime::currentDateTime();
-        painter.drawText(kTimeStampAt, now.toString(QStringLiteral("HH:mm")) + QLatin1Char(' ')
-                                           + now.toString(QStringLiteral("dd.MM.yyyy")));
+        const QString stamp = now.toString(QStringLiteral("HH:mm")) + QLatin1Char(' ')
+                              + now.toString(QStringLiteral("dd.MM.yyyy"));
+        // A stamp wider than the room after its place moves left to end 8 pixels inside the picture.
+        const int fromRight = picture.width() - 8 - painter.fontMetrics().horizontalAdvance(stamp);
+        drawOnBand(QPoint(qMin(kTimeStampAt.x(), fromRight), kTimeStampAt.y()), stamp);
     }
     painter.end();
 

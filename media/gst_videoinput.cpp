@@ -33,6 +33,11 @@ namespace {
 constexpr int kStreamingPort = 1234;
 // How long a form's end of stream may take to pass every sink.
 constexpr int kEndOfStreamLimitMs = 2 * Pipeline::kStateChangeLimitMs;
+// The burnt-in texts' band takes this much off the picture's brightness (of 255).
+constexpr guint kBandShading = 160;
+// The clock's text ends this far short of the frame's right edge, which leaves
+// room for its band's padding.
+constexpr int kClockRightMargin = 12;
 
 const char* const kLiveDescription =
     "mfw_v4lsrc do-timestamp=true ! queue ! videoscale name=videoscale ! video/x-raw, width=720, height=576 ! "
@@ -428,16 +433,22 @@ void CameraPipeline::reportRecordingFinished()
 void CameraPipeline::applyOverlays()
 {
     // halignment 4 and valignment 3 are "position": with xpos = ypos = 0 each
-    // text sits at its delta in pixels from the frame's top-left corner.
+    // text sits at its delta in pixels from the frame's top-left corner; the
+    // clock, with xpos = 1, ends its margin short of the right edge whatever
+    // its width. Each text lies on a darkened band, so that it reads on a
+    // white picture as on a black one.
     if (const GstPointer<GstElement> description = m_pipeline.child("damageCatelog"))
         g_object_set(description.get(), "font-desc", "Sans 12", "halignment", 4, "valignment", 3, "xpos", 0.0, "ypos",
-                     0.0, "deltax", 2, "deltay", 554, "text", m_damageDescription.toUtf8().constData(), nullptr);
+                     0.0, "deltax", 2, "deltay", 554, "shaded-background", TRUE, "shading-value", kBandShading, "text",
+                     m_damageDescription.toUtf8().constData(), nullptr);
     if (const GstPointer<GstElement> cable = m_pipeline.child("meterCount"))
         g_object_set(cable.get(), "font-desc", "Sans 14", "halignment", 4, "valignment", 3, "xpos", 0.0, "ypos", 0.0,
-                     "deltax", 2, "deltay", 2, "text", m_cableLength.toUtf8().constData(), nullptr);
+                     "deltax", 2, "deltay", 2, "shaded-background", TRUE, "shading-value", kBandShading, "text",
+                     m_cableLength.toUtf8().constData(), nullptr);
     if (const GstPointer<GstElement> clock = m_pipeline.child("timeDateStamp"))
-        g_object_set(clock.get(), "font-desc", "Sans 12", "halignment", 4, "valignment", 3, "xpos", 0.0, "ypos", 0.0,
-                     "deltax", 568, "deltay", 4, "time-format", "%H:%M %d.%m.%Y", "silent", !m_clockShown, nullptr);
+        g_object_set(clock.get(), "font-desc", "Sans 12", "halignment", 4, "valignment", 3, "xpos", 1.0, "ypos", 0.0,
+                     "deltax", -kClockRightMargin, "deltay", 4, "shaded-background", TRUE, "shading-value",
+                     kBandShading, "time-format", "%H:%M %d.%m.%Y", "silent", !m_clockShown, nullptr);
 }
 
 void CameraPipeline::applyZoom()

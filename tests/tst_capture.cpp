@@ -19,7 +19,38 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+// Bounding box of the white pixels of `region`.
+QRect whiteIn(const QImage& picture, const QRect& region)
+{
+    QRect white;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (qGray(picture.pixel(x, y)) > 200)
+                white |= QRect(x, y, 1, 1);
+    return white;
+}
+
+// The median blue of the pixels of `region` that are not white: of what
+// shows between the glyphs of a text there.
+int blueBehindText(const QImage& picture, const QRect& region)
+{
+    QList<int> blue;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (qGray(picture.pixel(x, y)) <= 200)
+                blue << qBlue(picture.pixel(x, y));
+    if (blue.isEmpty())
+        return -1;
+    std::nth_element(blue.begin(), blue.begin() + blue.size() / 2, blue.end());
+    return blue.at(blue.size() / 2);
+}
+
+}  // namespace
 
 class TestCapture : public QObject {
     Q_OBJECT
@@ -39,6 +70,37 @@ class TestCapture : public QObject {
     {
         if (!m_app->startWithCardRead())
             QFAIL(m_app->output().constData());
+    }
+
+    // Starts a recording of the flat blue picture the camera shows without
+    // signal, against which white text stands out, and chooses the
+    // description "Blockage" while it runs.
+    void recordBlockage()
+    {
+        QVERIFY(m_unit->unit().signal("off"));
+        startWithCardRead();
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLiveSavingMovie", 3000));
+        QVERIFY(m_app->click("btn_DamageCatelog"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("DamageCatelog"), scaledMs(5000));
+        QVERIFY(m_app->act({"select", "listW_DamageCatelog", "Blockage"}));
+        QVERIFY(m_app->click("btn_DamageCatelog_Confirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
+        QCOMPARE(m_app->textOf("lbl_DamageCatelogText"), QStringLiteral("Blockage"));
+    }
+
+    // The frame of the first recording at `at` seconds from its start, or
+    // from its end when negative; null when it cannot be read.
+    QImage recordedFrame(const char* at) const
+    {
+        const QString frame = folder() + "/frame.png";
+        QFile::remove(frame);
+        QProcess ffmpeg;
+        const QString seek = QString::fromLatin1(at).startsWith('-') ? "-sseof" : "-ss";
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", seek, at, "-i", folder() + "/KOLV0001.avi", "-frames:v", "1", frame});
+        ffmpeg.waitForFinished(20000);
+        return QImage(frame).convertToFormat(QImage::Format_RGB32);
     }
 
 private Q_SLOTS:
@@ -160,18 +222,9 @@ private Q_SLOTS:
     // both logs; moving the cable ten counts away clears it.
     void damageDescriptionWhileRecording()
     {
-        // A flat blue picture without signal lets the white overlay text stand out.
-        QVERIFY(m_unit->unit().signal("off"));
-        startWithCardRead();
-        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
-        QVERIFY(m_app->click("btn_menu_Capture"));
-        QVERIFY(m_app->waitState("eStateLiveSavingMovie", 3000));
-        QVERIFY(m_app->click("btn_DamageCatelog"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("DamageCatelog"), scaledMs(5000));
-        QVERIFY(m_app->act({"select", "listW_DamageCatelog", "Blockage"}));
-        QVERIFY(m_app->click("btn_DamageCatelog_Confirm"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("none"), scaledMs(5000));
-        QCOMPARE(m_app->textOf("lbl_DamageCatelogText"), QStringLiteral("Blockage"));
+        recordBlockage();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= 2, scaledMs(5000));
         QVERIFY(m_unit->unit().setBoard("cable", 10));
         QTRY_COMPARE_WITH_TIMEOUT(m_app->textOf("lbl_DamageCatelogText"), QString(), scaledMs(3000));
@@ -185,13 +238,7 @@ private Q_SLOTS:
         // Frames from while it was chosen show the description at the bottom
         // left; the last one, after the cable moved, no longer does.
         const auto whiteAtBottomLeft = [this](const char* at) {
-            const QString frame = folder() + "/frame.png";
-            QFile::remove(frame);
-            QProcess ffmpeg;
-            const QString seek = QString::fromLatin1(at).startsWith('-') ? "-sseof" : "-ss";
-            ffmpeg.start("ffmpeg", {"-v", "error", "-y", seek, at, "-i", folder() + "/KOLV0001.avi", "-frames:v", "1", frame});
-            ffmpeg.waitForFinished(20000);
-            const QImage image(frame);
+            const QImage image = recordedFrame(at);
             int white = 0;
             for (int y = image.height() - 60; y < image.height(); ++y)
                 for (int x = 0; x < 300 && x < image.width(); ++x)
@@ -204,6 +251,41 @@ private Q_SLOTS:
         QVERIFY2(withText > 100, qPrintable(QString::number(withText)));
         const int afterClear = whiteAtBottomLeft("-0.3");
         QVERIFY2(afterClear >= 0 && afterClear < withText / 10, qPrintable(QString::number(afterClear)));
+    }
+
+    // While recording a blue picture, the description on the screen lies on
+    // a dark band; in the file the clock ends inside the frame, and the
+    // description's band darkens the picture above its glyphs.
+    void burntInTextsFitAndStandOut()
+    {
+        recordBlockage();
+        if (QTest::currentTestFailed())
+            return;
+        const QString shot = m_unit->root() + "/recording.png";
+        QVERIFY(m_app->act({"screenshot", shot}));
+        const QImage screen = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!screen.isNull());
+        const QRect line = m_app->widget("lbl_DamageCatelogText").geometry;
+        QVERIFY(whiteIn(screen, line).width() > 30);
+        const int lineBlue = blueBehindText(screen, line);
+        const int pictureBlue = blueBehindText(screen, line.translated(0, -3 * line.height()));
+        QVERIFY2(pictureBlue > 200 && lineBlue < pictureBlue * 7 / 10,
+                 qPrintable(QStringLiteral("%1 on the line, %2 above").arg(lineBlue).arg(pictureBlue)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(recordingSecondsShown(*m_app) >= 2, scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
+        const QImage frame = recordedFrame("1.2");
+        QCOMPARE(frame.size(), QSize(720, 576));
+        const QRect clock = whiteIn(frame, QRect(360, 0, 360, 40));
+        QVERIFY2(clock.left() > 440 && clock.right() < 712,
+                 qPrintable(QStringLiteral("clock from x %1 to %2").arg(clock.left()).arg(clock.right())));
+        const QRect glyphs = whiteIn(frame, QRect(0, 540, 420, 36));
+        QVERIFY(glyphs.width() > 30);
+        const int aboveGlyphs = blueBehindText(frame, QRect(glyphs.left(), glyphs.top() - 4, glyphs.width(), 3));
+        const int picture = blueBehindText(frame, QRect(260, 200, 200, 160));
+        QVERIFY2(picture > 200 && aboveGlyphs < picture * 9 / 10,
+                 qPrintable(QStringLiteral("%1 above the glyphs, %2 in the picture").arg(aboveGlyphs).arg(picture)));
     }
 
     void videoOfThreeSeconds()

@@ -8,6 +8,7 @@
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/textband.h"
 #include "tests/support/timescale.h"
 
 #include <QApplication>
@@ -35,6 +36,12 @@ void publishGradientFrame()
 void publishBlackFrame()
 {
     std::vector<uchar> frame(kFrameBytes, 0);
+    publishFrame(frame.data(), kFrameBytes);
+}
+
+void publishWhiteFrame()
+{
+    std::vector<uchar> frame(kFrameBytes, 0xff);
     publishFrame(frame.data(), kFrameBytes);
 }
 
@@ -245,6 +252,26 @@ private Q_SLOTS:
         QCOMPARE(brightPixels(picture, QRect(568, 4, 140, 16)) > 10, stamp);
         QCOMPARE(brightPixels(picture, QRect(2, 574, 120, 18)) > 10, !damage.isEmpty());
         s->bDateTimeStamp = 1;
+    }
+
+    // On a white picture the description lies on a dark band; the date stamp
+    // in the top bar ends inside the picture.
+    void textsReadOnAWhitePicture()
+    {
+        s->bDateTimeStamp = 1;
+        label("lbl_CableLength")->setText("12.34 m");
+        label("lbl_DamageCatelogText")->setText("Crack in the pipe wall");
+        publishWhiteFrame();
+        const QImage picture = capture(45);
+        QCOMPARE(picture.size(), QSize(720, 600));
+        const TextBand description = readTextBand(picture, QRect(0, 540, 420, 60));
+        QVERIFY2(description.reads(), qPrintable(describe(description)));
+        int stampEnd = -1;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 568; x < 720; ++x)
+                if (qGray(picture.pixel(x, y)) > 200)
+                    stampEnd = qMax(stampEnd, x);
+        QVERIFY2(stampEnd > 680 && stampEnd < 712, qPrintable(QString::number(stampEnd)));
     }
 
     void unsavedPictureIsNeitherLoggedNorNumbered()

@@ -8,6 +8,7 @@
 #include "platform/gstplatform.h"
 #include "tests/support/padtally.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/textband.h"
 #include "tests/support/timescale.h"
 
 #include <QDialog>
@@ -139,6 +140,33 @@ private:
     gulong m_hook;
 };
 
+// The camera looking at a white wall: every camera test source built while
+// this lives shows plain white.
+class WhiteCameraPicture {
+public:
+    WhiteCameraPicture()
+        : m_hook(g_signal_add_emission_hook(elementAdded(), 0, &WhiteCameraPicture::added, nullptr, nullptr))
+    {
+    }
+    ~WhiteCameraPicture() { g_signal_remove_emission_hook(elementAdded(), m_hook); }
+    WhiteCameraPicture(const WhiteCameraPicture&) = delete;
+    WhiteCameraPicture& operator=(const WhiteCameraPicture&) = delete;
+
+private:
+    static guint elementAdded() { return g_signal_lookup("element-added", GST_TYPE_BIN); }
+
+    static gboolean added(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+    {
+        auto* element = GST_ELEMENT(g_value_get_object(&values[1]));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "videotestsrc") == 0)
+            gst_util_set_object_arg(G_OBJECT(element), "pattern", "white");
+        return TRUE;
+    }
+
+    gulong m_hook;
+};
+
 QJsonObject probe(const QString& file)
 {
     QProcess ffprobe;
@@ -217,6 +245,7 @@ private:
     QTemporaryDir m_recordings;
     std::unique_ptr<CameraPipeline> m_camera;
     QImage m_referenceFrame;
+    QImage m_whiteFrame;
     int m_fileNumber = 0;
 
     QString nextFile() { return m_recordings.filePath(QString("KOLV%1.avi").arg(++m_fileNumber, 4, 10, QChar('0'))); }
@@ -302,6 +331,16 @@ private:
         if (m_referenceFrame.isNull())
             m_referenceFrame = recordedFrame({});
         return m_referenceFrame;
+    }
+
+    // A frame of a recording of a white picture with all three texts.
+    const QImage& whiteFrame()
+    {
+        if (m_whiteFrame.isNull()) {
+            WhiteCameraPicture white;
+            m_whiteFrame = recordedFrame({"123.45m", "Crack in the pipe wall", true});
+        }
+        return m_whiteFrame;
     }
 
     // Makes the next source built open a capture device that does not exist.
@@ -704,6 +743,27 @@ private Q_SLOTS:
         if (!description.isEmpty())
             QVERIFY(descriptionInk.left() < 24);
         QCOMPARE(inkBetween(frame, reference, kClockRegion).isEmpty(), !clock);
+    }
+
+    // On a white picture each text lies on a dark band that ends inside the
+    // frame: the clock, at the right end of the top band, too.
+    void textsReadOnAWhitePicture_data()
+    {
+        QTest::addColumn<QRect>("region");
+        QTest::newRow("cable length") << kCableRegion;
+        QTest::newRow("description") << kDescriptionRegion;
+        QTest::newRow("clock") << QRect(360, 0, 360, 40);
+    }
+
+    void textsReadOnAWhitePicture()
+    {
+        QFETCH(QRect, region);
+        const QImage& frame = whiteFrame();
+        QCOMPARE(frame.size(), QSize(720, 576));
+        const TextBand text = readTextBand(frame, region);
+        QVERIFY2(text.reads(), qPrintable(describe(text)));
+        // The last columns show the picture.
+        QVERIFY2(text.band.right() < 716, qPrintable(describe(text)));
     }
 
     // The last character makes a difference only if the whole text is drawn.
