@@ -54,7 +54,7 @@ bool debounce::eventFilter(QObject* watched, QEvent* event)
 
 void debounce::onInitAutoShutdownTimer()
 {
-    if (m_pParams->getParams()->AutoShutdownIdx == 0)
+    if (m_held || m_pParams->getParams()->AutoShutdownIdx == 0)
         return;
     m_AutoShutdownTimer.setInterval(countdownMs());
     m_AutoShutdownTimer.start();
@@ -73,8 +73,24 @@ void debounce::stopAutoShutdownTimer()
     m_AutoShutdownTimer.stop();
 }
 
+void debounce::holdAutoShutdown(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    if (held) {
+        qDebug() << "Auto power-off held";
+        stopAutoShutdownTimer();
+    } else {
+        qDebug() << "Auto power-off counts down again";
+        onInitAutoShutdownTimer();
+    }
+}
+
 void debounce::AutoShutDownExpired()
 {
+    if (m_held)
+        return;
     UpdateEventLog(eEventshutdownTimerExpired, QStringLiteral("Shutdown timer expired"));
     qDebug() << "Shutting Down...";
     platform::runCommand(QStringLiteral("poweroff"));

@@ -1,7 +1,9 @@
 #pragma once
 // The application object. It sees every input event of the application: the
 // power key starts the orderly shutdown, and every touch restarts the auto
-// power-off countdown. It never consumes an event.
+// power-off countdown. It never consumes an event. While the unit is at work
+// without a touch (a host on the card, a recording, a watched stream) the
+// countdown is held.
 
 #include <QApplication>
 #include <QTimer>
@@ -25,6 +27,9 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onInitAutoShutdownTimer();
     void onresetAutoShutdownTimer();
+    // Held, the countdown stops and nothing starts it; released, it starts
+    // again at full length.
+    void holdAutoShutdown(bool held);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,4 +42,5 @@ private:
 
     params* m_pParams = nullptr;
     QTimer m_AutoShutdownTimer;
+    bool m_held = false;
 };

@@ -1,4 +1,4 @@
-// Entry point: the application object, the main window, their three
+// Entry point: the application object, the main window, their four
 // connections, the start-up sequence and the event loop.
 
 #include "app/controlserver.h"
@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     QObject::connect(&application, &debounce::ProcessSystemShutdown, &window, &MainWindow::onProcessSystemShutdown);
     QObject::connect(&window, &MainWindow::initShutdownTimer, &application, &debounce::onInitAutoShutdownTimer);
     QObject::connect(&window, &MainWindow::resetAutoShutdownTimer, &application, &debounce::onresetAutoShutdownTimer);
+    QObject::connect(&window, &MainWindow::autoShutdownHeld, &application, &debounce::holdAutoShutdown);
     window.init();
 
     // A simulated unit is driven through its control socket; the unit has none.

@@ -137,6 +137,13 @@ void MainWindow::init()
     connect(m_camera, &CameraPipeline::failed, this, &MainWindow::onCameraFailed);
     connect(m_camera, &CameraPipeline::recordingFailed, this, &MainWindow::onRecordingFailed);
     connect(m_camera, &CameraPipeline::recordingFinished, this, &MainWindow::onRecordingFinished);
+    // The auto power-off waits while the unit works untouched.
+    const auto holdAutoShutdown = [this] {
+        Q_EMIT autoShutdownHeld(g_MainState == eStateUsbActive || g_MainState == eStateLiveSavingMovie
+                                || m_camera->streamClients() > 0);
+    };
+    connect(this, &MainWindow::mainStateChanged, this, holdAutoShutdown);
+    connect(m_camera, &CameraPipeline::streamClientsChanged, this, holdAutoShutdown);
     m_camera->setSoundRecorded(s->bMicrophoneActive);
     m_camera->setStreamingAddress(s->WIFIipAddr);
     m_camera->setClockShown(s->bDateTimeStamp);
@@ -166,11 +173,13 @@ void MainWindow::init()
 }
 
 // A unit still on the factory passphrase gets one of its own: the fixed prefix
-// followed by the last six characters of its Wi-Fi hardware address.
+// followed by the last six characters of its Wi-Fi hardware address. Without
+// wlan0 that address is unknown, and the factory passphrase stays until a
+// start that finds it.
 void MainWindow::replaceFactoryHotspotPassphrase()
 {
     const _GlobalSystemSettings* s = m_pParams->getParams();
-    if (!s->WIFIHotSpotPW.contains(unitsecrets::factoryWifiPassphrase()))
+    if (!s->WIFIHotSpotPW.contains(unitsecrets::factoryWifiPassphrase()) || s->WIFImacAddress.isEmpty())
         return;
     m_pParams->SetWIFIHotspotPW(s->WIFIHotSpotPW, unitsecrets::wifiPassphrasePrefix() + s->WIFImacAddress.right(6));
 }

@@ -73,6 +73,9 @@ public:
 Q_SIGNALS:
     void initShutdownTimer();
     void resetAutoShutdownTimer();
+    // True while the unit works without a touch and must stay on: a host uses
+    // the card, a recording runs, a client watches the stream.
+    void autoShutdownHeld(bool held);
     void BusyIndicator(bool on);
     // Every state change, before the new state's entry action runs.
     void mainStateChanged(eMainStates state);

@@ -145,18 +145,26 @@ void MainWindow::on_btn_tools_WiFI_Hotspot_On_Off_clicked()
     Q_EMIT BusyIndicator(false);
 }
 
-// The mode takes effect when the live pipeline is built again on leaving the page.
+// The mode takes effect when the live pipeline is built again on leaving the
+// page. The stream is served on the Wi-Fi address: without one streaming stays
+// off and the operator is told, rather than live view coming back without zoom
+// and video capture and nothing served.
 void MainWindow::on_btn_tools_Network_Streaming_On_Off_clicked()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
-    s->bNetworkStreaming = s->bNetworkStreaming ? 0 : 1;
-    const bool streaming = s->bNetworkStreaming;
-    UpdateEventLog(eEventNetworkStreaming, streaming ? QStringLiteral("Network_Streaming on/off button clicked - ON")
-                                                     : QStringLiteral("Network_Streaming on/off button clicked - OFF"));
+    const bool asked = !s->bNetworkStreaming;
+    UpdateEventLog(eEventNetworkStreaming, asked ? QStringLiteral("Network_Streaming on/off button clicked - ON")
+                                                 : QStringLiteral("Network_Streaming on/off button clicked - OFF"));
+    const bool streaming = asked && !s->WIFIipAddr.isEmpty();
+    s->bNetworkStreaming = streaming ? 1 : 0;
     m_tools->showStreaming(streaming);
     s->CaptureMode = eStillImageCapture;
     m_live->setStreaming(streaming);
     m_camera->setStreaming(streaming);
+    if (asked && !streaming) {
+        qDebug() << "Network streaming stays off: Wi-Fi has no address";
+        ask("warning.png", [](bool) {});
+    }
 }
 
 // The encoder board converts pulses to cable length by the head in use.

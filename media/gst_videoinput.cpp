@@ -189,6 +189,8 @@ void CameraPipeline::dropPipeline()
 {
     m_endOverdue.stop();
     m_pipeline.release();
+    // The stream's clients went with it.
+    QMetaObject::invokeMethod(this, &CameraPipeline::countStreamClients, Qt::QueuedConnection);
     m_playedOnce = false;
     m_endWhenStarted = false;
     m_endSent = false;
@@ -243,6 +245,23 @@ void CameraPipeline::stopRecording(bool thenView)
         Qt::QueuedConnection);
 }
 
+void CameraPipeline::onStreamClientsChanged(GstElement*, GObject*, gpointer camera)
+{
+    auto* self = static_cast<CameraPipeline*>(camera);
+    QMetaObject::invokeMethod(self, &CameraPipeline::countStreamClients, Qt::QueuedConnection);
+}
+
+void CameraPipeline::countStreamClients()
+{
+    guint clients = 0;
+    if (const GstPointer<GstElement> server = m_pipeline.child("tcpserver"))
+        g_object_get(server.get(), "num-handles", &clients, nullptr);
+    if (int(clients) == m_streamClients)
+        return;
+    m_streamClients = int(clients);
+    Q_EMIT streamClientsChanged(m_streamClients);
+}
+
 bool CameraPipeline::isRecordingForm() const
 {
     return m_pipeline.isBuilt() && isRecordingMode(m_builtMode);
@@ -291,9 +310,12 @@ void CameraPipeline::build(eGstreamerState mode)
         g_object_set(m_pipeline.child("videoscale").get(), "add-borders", FALSE, nullptr);
     else if (isRecordingMode(mode))
         g_object_set(m_pipeline.child("avifilename").get(), "location", m_recordingPath.toUtf8().constData(), nullptr);
-    else
-        g_object_set(m_pipeline.child("tcpserver").get(), "host", m_streamingAddress.toUtf8().constData(), "port",
-                     kStreamingPort, nullptr);
+    else {
+        const GstPointer<GstElement> server = m_pipeline.child("tcpserver");
+        g_object_set(server.get(), "host", m_streamingAddress.toUtf8().constData(), "port", kStreamingPort, nullptr);
+        for (const char* change : {"client-added", "client-socket-removed"})
+            g_signal_connect(server.get(), change, G_CALLBACK(onStreamClientsChanged), this);
+    }
 
     handFramesToSlot(m_pipeline.child("appsink").get());
     applyOverlays();

@@ -51,7 +51,8 @@ public:
     // at once. Nothing is built afterwards.
     void stop();
     // Stops at once without finishing anything (the card has gone, the
-    // application ends). No signal follows.
+    // application ends). No signal follows but streamClientsChanged, when
+    // the stream had clients.
     void release();
     // Records into `path` (a device path): the view ends, then the recording starts.
     void startRecording(const QString& path);
@@ -64,6 +65,8 @@ public:
     bool isRunning() const { return m_pipeline.isBuilt(); }
     // A recording has been asked for and its end not reported yet.
     bool recordingOpen() const { return m_recordingOpen; }
+    // The clients the network stream is served to now; 0 without a stream.
+    int streamClients() const { return m_streamClients; }
     // For tests and diagnostics: the running pipeline's elements by name.
     const Pipeline& pipeline() const { return m_pipeline; }
 
@@ -79,6 +82,9 @@ Q_SIGNALS:
     void recordingFinished(const QString& path);
     // The camera cannot run (outside a recording); nothing is built until asked.
     void failed(const QString& reason);
+    // A client has come to or gone from the network stream, or the stream
+    // has ended with clients on it.
+    void streamClientsChanged(int clients);
 
 private:
     // What follows the end of the running form's stream.
@@ -98,6 +104,10 @@ private:
     void applyOverlays();
     void applyZoom();
     bool isRecordingForm() const;
+    // The stream server's "client-added" and "client-socket-removed" (the
+    // server's thread): the clients are counted again on the GUI thread.
+    static void onStreamClientsChanged(GstElement* server, GObject* client, gpointer camera);
+    void countStreamClients();
 
     Pipeline m_pipeline{"Video Input Pipeline"};
     eGstreamerState m_builtMode = eGSTStateNull;
@@ -110,6 +120,7 @@ private:
     bool m_finishingAfterError = false;
     // A recording has started and its end has not been reported yet.
     bool m_recordingOpen = false;
+    int m_streamClients = 0;
     QTimer m_endOverdue;
 
     QString m_recordingPath;

@@ -8,8 +8,11 @@
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +51,15 @@ QString textAfter(const QString& text, const QString& marker, qsizetype from, QC
     return text.mid(start, stop - start);
 }
 
+// The access point starts only with a passphrase of 8 to 63 printable ASCII
+// characters; the configuration is read line by line.
+bool isUsablePassphrase(const QByteArray& passphrase)
+{
+    if (passphrase.size() < 8 || passphrase.size() > 63)
+        return false;
+    return std::all_of(passphrase.cbegin(), passphrase.cend(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
 QString commandOutput(const QString& program, const QStringList& arguments = {})
 {
     return QString::fromUtf8(platform::runCommand(program, arguments).standardOutput);
@@ -80,6 +92,10 @@ void params::SetWIFIHotspotPW(QString oldPassword, QString newPassword)
         valueEnd = contents.size();
     QByteArray value = contents.mid(valueStart, valueEnd - valueStart);
     value.replace(oldPassword.toUtf8(), newPassword.toUtf8());
+    if (!isUsablePassphrase(value)) {
+        qDebug() << "The hotspot passphrase stays: a passphrase has 8 to 63 printable characters";
+        return;
+    }
     contents.replace(valueStart, valueEnd - valueStart, value);
 
     // Renamed over the old file, so a power cut never leaves the access point

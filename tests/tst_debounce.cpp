@@ -1,5 +1,6 @@
 // The application object: the power key, and touches restarting the auto
-// power-off countdown, seen through its event filter for every widget.
+// power-off countdown, seen through its event filter for every widget; the
+// countdown held while the unit works untouched.
 
 #include "app/debounce.h"
 #include "settings/params.h"
@@ -39,6 +40,7 @@ private Q_SLOTS:
     {
         m_unit = std::make_unique<SimFixture>();
         QVERIFY(m_unit->isValid());
+        app()->holdAutoShutdown(false);
         app()->stopAutoShutdownTimer();
     }
     void cleanup() { m_unit.reset(); }
@@ -103,6 +105,66 @@ private Q_SLOTS:
         QVERIFY(app()->autoShutdownTimer().isActive());
         QCOMPARE(app()->autoShutdownTimer().interval(), 600000);
         QVERIFY(app()->autoShutdownTimer().remainingTime() > 600000 - 50);
+    }
+
+    // While the unit works untouched the countdown is held: nothing that
+    // would start it again does, an expiry switches nothing off, and the
+    // release starts it at full length.
+    void heldCountdownWaitsForTheRelease_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("a touch") << "touch";
+        QTest::newRow("a restart") << "reset";
+        QTest::newRow("a start") << "init";
+        QTest::newRow("an expiry") << "expiry";
+    }
+    void heldCountdownWaitsForTheRelease()
+    {
+        QFETCH(QString, meanwhile);
+        settings()->AutoShutdownIdx = 1;
+        app()->onInitAutoShutdownTimer();
+        QPushButton button;
+        button.show();
+        QTRY_VERIFY(app()->autoShutdownTimer().remainingTime() < 600000 - 50);
+        app()->holdAutoShutdown(true);
+        QVERIFY(!app()->autoShutdownTimer().isActive());
+
+        if (meanwhile == "touch")
+            touch(&button);
+        else if (meanwhile == "reset")
+            app()->onresetAutoShutdownTimer();
+        else if (meanwhile == "init")
+            app()->onInitAutoShutdownTimer();
+        else if (meanwhile == "expiry")
+            QVERIFY(QMetaObject::invokeMethod(app(), "AutoShutDownExpired"));
+        QVERIFY(!app()->autoShutdownTimer().isActive());
+        QCOMPARE(m_unit->commandsLog(), QStringList());
+        QVERIFY(!fileText(m_unit->path("/home/root/kolva4_app/eventlog.csv")).contains("Shutdown timer expired"));
+
+        app()->holdAutoShutdown(false);
+        QVERIFY(app()->autoShutdownTimer().isActive());
+        QCOMPARE(app()->autoShutdownTimer().interval(), 600000);
+        QVERIFY(app()->autoShutdownTimer().remainingTime() > 600000 - 50);
+    }
+
+    // The window tells every state change: one that is not the end of a hold
+    // leaves a running countdown running on, and a countdown switched off
+    // stays off after a hold.
+    void onlyTheEndOfAHoldRestarts()
+    {
+        settings()->AutoShutdownIdx = 1;
+        app()->onInitAutoShutdownTimer();
+        QTRY_VERIFY(app()->autoShutdownTimer().remainingTime() < 600000 - 50);
+        app()->holdAutoShutdown(false);
+        QVERIFY(app()->autoShutdownTimer().isActive());
+        QVERIFY(app()->autoShutdownTimer().remainingTime() < 600000 - 50);
+
+        settings()->AutoShutdownIdx = 0;
+        app()->onresetAutoShutdownTimer();
+        app()->holdAutoShutdown(true);
+        app()->holdAutoShutdown(false);
+        QVERIFY(!app()->autoShutdownTimer().isActive());
     }
 
     void powerKeyStartsTheShutdownEvenInADialog()

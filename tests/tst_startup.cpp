@@ -20,6 +20,12 @@ QString passphraseIn(const QByteArray& hostapd)
     return QString::fromUtf8(hostapd.mid(start, hostapd.indexOf('\n', start) - start));
 }
 
+bool writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
 }  // namespace
 
 class TestStartup : public QObject {
@@ -107,6 +113,29 @@ private Q_SLOTS:
         RunningUnit again(unit.root(), KOLVA4_BINARY);
         QVERIFY2(again.start(), again.output().constData());
         QCOMPARE(readFile(hostapd), afterFirstStart);
+    }
+
+    // Without wlan0 the unit's hardware address is unknown: the factory
+    // passphrase stays, and the first start that finds wlan0 replaces it.
+    void factoryPassphraseWaitsForWlan0()
+    {
+        SimFixture unit;
+        const QString hostapd = unit.path("/etc/hostapd.conf");
+        const QString wifiMode = unit.path("/sim/wifi/mode");
+        QVERIFY(writeFile(wifiMode, "absent\n"));
+        {
+            RunningUnit app(unit.root(), KOLVA4_BINARY);
+            QVERIFY2(app.start(), app.output().constData());
+            QCOMPARE(passphraseIn(readFile(hostapd)), unitsecrets::factoryWifiPassphrase());
+            QCOMPARE(app.iconOf("lbl_WiFiIndicator"), QStringLiteral(":/MyGraphicResources/graphics/ind_WIFI_inactive.png"));
+        }
+        QCOMPARE(readFile(wifiMode), QByteArray("absent\n"));
+        QVERIFY(writeFile(wifiMode, "ap\n"));
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.start(), app.output().constData());
+        const QString own = passphraseIn(readFile(hostapd));
+        QCOMPARE(own, unitsecrets::wifiPassphrasePrefix() + ":3B:5F");
+        QVERIFY(!app.output().contains(own.toUtf8()));
     }
 
     void ownPassphraseIsLeftAlone()

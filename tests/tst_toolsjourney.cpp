@@ -242,6 +242,58 @@ private Q_SLOTS:
                  client.readAllStandardError().constData());
     }
 
+    // The auto power-off is held while the unit works untouched, and counts
+    // down again when the work ends: a host copying the card must not lose
+    // it, nor a recording or a client watching the stream be cut off.
+    void autoPowerOffWaitsWhileTheUnitWorks_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("a host uses the card") << "usb";
+        QTest::newRow("a recording") << "recording";
+        QTest::newRow("a client watches the stream") << "stream";
+    }
+    void autoPowerOffWaitsWhileTheUnitWorks()
+    {
+        QFETCH(QString, work);
+        start();
+        const auto held = [this] { return m_app->output().count("Auto power-off held"); };
+        const auto released = [this] { return m_app->output().count("Auto power-off counts down again"); };
+        QProcess client;
+        if (work == "usb") {
+            QVERIFY(m_unit->unit().usb("attach"));
+            QVERIFY(m_app->waitState("eStateUsbActive", 6000));
+        } else if (work == "recording") {
+            QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+            QVERIFY(m_app->click("btn_menu_Capture"));
+            QVERIFY(m_app->waitState("eStateLiveSavingMovie", 3000));
+        } else {
+            openTools();
+            QVERIFY(m_app->click("btn_tools_Network_Streaming_On_Off"));
+            backToLive();
+            // The stream alone, watched by nobody, holds nothing.
+            QCOMPARE(held(), 0);
+            client.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "mjpeg", "-i",
+                                                    "tcp://" + m_unit->unit().hotspotAddress() + ":1234", "-f",
+                                                    "null", "-"});
+            QVERIFY(client.waitForStarted());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(held(), 1, scaledMs(10000));
+        QCOMPARE(released(), 0);
+
+        if (work == "usb") {
+            QVERIFY(m_unit->unit().usb("detach"));
+        } else if (work == "recording") {
+            QVERIFY(m_app->click("btn_menu_Capture"));
+        } else {
+            QCOMPARE(client.state(), QProcess::Running);
+            client.kill();
+            QVERIFY(client.waitForFinished());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(released(), 1, scaledMs(10000));
+        QVERIFY(m_app->waitState("eStateLive"));
+        QCOMPARE(held(), 1);
+    }
+
     // The camera cannot be started again when the tools page is left (it was
     // unplugged meanwhile): the screen says so with the system-error picture
     // instead of staying blank. Plugged in again, it starts as before.

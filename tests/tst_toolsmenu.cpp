@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
@@ -380,6 +381,46 @@ private Q_SLOTS:
         for (int step = 0; step < 5; ++step)
             press("on_btn_menu_zoom_minus_clicked");
         QCOMPARE(text("lbl_ZoomLevel"), QStringLiteral("1.0x"));
+    }
+
+    // Wi-Fi up without an address: there is nowhere to serve the stream. The
+    // operator is told, streaming stays off, and live view keeps zoom and
+    // the capture mode.
+    void streamingWithoutAWifiAddressStaysOff()
+    {
+        const auto findWifi = [this] {
+            params::getInstance()->GetWifiStatus();
+            m_window->camera().setStreamingAddress(settings()->WIFIipAddr);
+        };
+        QVERIFY(createFileWith(m_unit->path("/sim/wifi/mode"), "down\n"));
+        findWifi();
+        QCOMPARE(settings()->WIFIipAddr, QString());
+        const auto hotspotAgain = qScopeGuard([this, findWifi] {
+            QVERIFY(createFileWith(m_unit->path("/sim/wifi/mode"), "ap\n"));
+            findWifi();
+        });
+        openToolsPage();
+        QImage notice;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&poll, &notice] {
+            auto* box = qobject_cast<ConfirmationBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            notice = box->findChild<QLabel*>("lbl_MainIcon")->pixmap().toImage();
+            box->findChild<QAbstractButton*>("btn_Confirm")->click();
+        });
+        poll.start(20);
+        pressAndAnswer("on_btn_tools_Network_Streaming_On_Off_clicked");
+        QCOMPARE(notice, QPixmap(kGraphics + "warning.png").toImage());
+        QCOMPARE(settings()->bNetworkStreaming, quint8(0));
+        QVERIFY(!m_window->camera().streaming());
+        QVERIFY(showsIcon("btn_tools_Network_Streaming_On_Off", "btn_tools_networkstreaming_off.png"));
+        press("on_btn_menu_BackButton_clicked");
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->mainState(), eStateLive, scaledMs(5000));
+        QCOMPARE(m_window->camera().mode(), eGSTStateLiveVideo);
+        for (const char* name : {"btn_menu_CaptureModeSelect", "btn_menu_zoom_plus", "btn_menu_zoom_minus"})
+            QVERIFY2(child(name)->isEnabled(), name);
     }
 
     // Streaming on, then back to live view: the camera is served on the

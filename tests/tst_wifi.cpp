@@ -2,6 +2,7 @@
 // name and passphrase in the access point's configuration, and switching modes.
 
 #include "settings/params.h"
+#include "tests/support/debugmessages.h"
 #include "tests/support/simfixture.h"
 #include "unitsecrets.h"
 
@@ -161,6 +162,39 @@ private Q_SLOTS:
                                                         + "\nwpa=2\nwpa_passphrase=kv4apA:3B:5F\nwpa_key_mgmt=WPA-PSK\n");
         QCOMPARE(s->WIFIHotSpotPW, QStringLiteral("kv4apA:3B:5F"));
         QVERIFY(!QFile::exists(unit.path(kHostapdConf) + ".tmp"));
+    }
+
+    // The access point starts only with 8 to 63 printable characters: any
+    // other passphrase is refused, the configuration stays as it was, and the
+    // refusal does not tell the passphrase.
+    void passphraseHasEightToSixtyThreeCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("passphrase");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("the prefix alone") << unitsecrets::wifiPassphrasePrefix().toUtf8() << false;
+        QTest::newRow("7 characters") << QByteArray("Qx7-Qx7") << false;
+        QTest::newRow("8 characters") << QByteArray("Qx7-Qx7-") << true;
+        QTest::newRow("63 characters") << QByteArray(63, 'Q') << true;
+        QTest::newRow("64 characters") << QByteArray(64, 'Q') << false;
+        QTest::newRow("with a line break") << QByteArray("Qx7-Qx7-\nwpa=0") << false;
+        QTest::newRow("beyond ASCII") << QByteArray("Qx7-\xc3\xa4-Qx7") << false;
+    }
+    void passphraseHasEightToSixtyThreeCharacters()
+    {
+        QFETCH(QByteArray, passphrase);
+        QFETCH(bool, written);
+        SimFixture unit;
+        const QByteArray before = readFile(unit.path(kHostapdConf));
+        m_params->GetWIFIHotspotPW();
+        DebugMessages messages;
+        m_params->SetWIFIHotspotPW(s->WIFIHotSpotPW, QString::fromUtf8(passphrase));
+        const QByteArray factory = unitsecrets::factoryWifiPassphrase().toUtf8();
+        QByteArray expected = before;
+        if (written)
+            expected.replace("wpa_passphrase=" + factory + '\n', "wpa_passphrase=" + passphrase + '\n');
+        QCOMPARE(readFile(unit.path(kHostapdConf)), expected);
+        QCOMPARE(s->WIFIHotSpotPW.toUtf8(), written ? passphrase : factory);
+        QVERIFY(!messages.text().toUtf8().contains(passphrase));
     }
 
     void missingConfigurationChangesNothing()
