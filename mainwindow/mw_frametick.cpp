@@ -63,13 +63,9 @@ void MainWindow::doNextFrame()
             m_live->showRecordingLength(
                 QStringLiteral("%1:%2:%3").arg(twoDigits(ms / 3600000), twoDigits(ms / 60000), twoDigits(ms / 1000)));
         }
-        if (nFrame % kDiskFullCheckTicks == 0) {
-            // A recording is the operator at work, touching the screen or not:
-            // the auto power-off countdown starts again from its end.
-            Q_EMIT resetAutoShutdownTimer();
-            if (isDiskFull())
-                ChangeMainState(eStateLiveTerminateSavingMovie);
-        }
+        // A recording holds the auto power-off countdown (autoShutdownHeld).
+        if (nFrame % kDiskFullCheckTicks == 0 && isDiskFull())
+            ChangeMainState(eStateLiveTerminateSavingMovie);
         break;
     case eStatePlaybackSnapshotAudioPlaying:
         m_item->showProgress(gst_getCurrentAudioPercentPlayed());

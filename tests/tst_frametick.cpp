@@ -151,23 +151,23 @@ private Q_SLOTS:
         QCOMPARE(widget("lbl_VideoLengthIndicator")->text(), QStringLiteral("00:00:00"));
     }
 
-    // A long recording without a touch must not run into the auto power-off.
+    // A long recording without a touch must not run into the auto power-off:
+    // the countdown is held while it runs.
     void recordingKeepsTheUnitOn_data()
     {
         QTest::addColumn<int>("state");
-        QTest::addColumn<bool>("restarted");
+        QTest::addColumn<bool>("held");
         QTest::newRow("recording") << int(eStateLiveSavingMovie) << true;
         QTest::newRow("live view") << int(eStateLive) << false;
     }
     void recordingKeepsTheUnitOn()
     {
         QFETCH(int, state);
-        QFETCH(bool, restarted);
+        QFETCH(bool, held);
+        QSignalSpy hold(m_window.get(), &MainWindow::autoShutdownHeld);
         m_window->ChangeMainState(eMainStates(state));
-        QSignalSpy countdown(m_window.get(), &MainWindow::resetAutoShutdownTimer);
-        for (int n = 0; n < 15; ++n)
-            tick();
-        QCOMPARE(!countdown.isEmpty(), restarted);
+        QVERIFY(!hold.isEmpty());
+        QCOMPARE(hold.last().first().toBool(), held);
         m_window->ChangeMainState(eStateLive);
     }
 
