@@ -16,10 +16,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 class TestBrowser : public QObject {
@@ -219,6 +221,63 @@ private Q_SLOTS:
         QVERIFY(touchThumbnail("KOLV0002.jpg"));
         QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
         QVERIFY(m_app->iconOf("labelInputVideo").contains("popup_image_error.png"));
+    }
+
+    // The names under the thumbnails read at arm's length: capitals at least
+    // 11 pixels high, drawn in ink that stands out from the list behind it by
+    // a contrast of 4.5:1 or more.
+    void thumbnailNamesReadAtArmsLength()
+    {
+        openBrowserOn(4);
+        waitForThePage();
+        const QString shot = m_unit->root() + "/names.png";
+        QVERIFY(m_app->act({"screenshot", shot}));
+        const QImage screen(shot);
+        QVERIFY(!screen.isNull());
+        const QPoint list = m_app->widget("frm_ThumbnailViewer").geometry.topLeft()
+            + m_app->widget("listW_ThumbnailViewer").geometry.topLeft();
+        // The relative luminance of a screen colour, and the contrast of two.
+        const auto luminance = [](const QColor& c) {
+            const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+        };
+        const auto contrast = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        for (int k = 0; k < 4; ++k) {
+            // A cell is 144 x 112; its name lies in the rows under the thumbnail.
+            const QRect strip(list + QPoint(144 * k, 97), QSize(144, 15));
+            QHash<QRgb, int> colours;
+            for (int y = strip.top(); y <= strip.bottom(); ++y) {
+                for (int x = strip.left(); x <= strip.right(); ++x)
+                    ++colours[screen.pixel(x, y)];
+            }
+            QRgb behind = 0;
+            for (auto it = colours.cbegin(); it != colours.cend(); ++it) {
+                if (it.value() > colours.value(behind))
+                    behind = it.key();
+            }
+            // The capital is the tallest column of the first run of columns with ink.
+            int ink = 0, capital = 0;
+            bool pastTheCapital = false;
+            for (int x = strip.left(); x <= strip.right(); ++x) {
+                QRect column;
+                for (int y = strip.top(); y <= strip.bottom(); ++y) {
+                    if (contrast(screen.pixelColor(x, y), QColor::fromRgb(behind)) >= 4.5) {
+                        column |= QRect(x, y, 1, 1);
+                        ++ink;
+                    }
+                }
+                if (column.isNull())
+                    pastTheCapital = capital > 0;
+                else if (!pastTheCapital)
+                    capital = std::max(capital, column.height());
+            }
+            const QString name = QStringLiteral("KOLV%1.jpg").arg(k + 1, 4, 10, QLatin1Char('0'));
+            QVERIFY2(ink >= 60, qPrintable(QStringLiteral("%1: %2 pixels of ink").arg(name).arg(ink)));
+            QVERIFY2(capital >= 11, qPrintable(QStringLiteral("%1: its capital is %2 pixels high").arg(name).arg(capital)));
+        }
     }
 
     void pagingBackAndForth()

@@ -19,7 +19,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -29,8 +31,10 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtMath>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -42,6 +46,24 @@ const QString kSettingsFile = QStringLiteral("/home/root/kolva4_app/globlsystems
 QImage iconImage(const QIcon& icon)
 {
     return icon.pixmap(QSize(48, 48)).toImage();
+}
+
+// The box holding the ink in rows [top, bottom): pixels where white text
+// covers at least a quarter of what lies beneath it, read as the lightening
+// from `without` to `with` (the same area), or as the alpha of `with` when
+// `without` is null.
+QRect whiteInkIn(const QImage& with, const QImage& without, int top, int bottom)
+{
+    QRect box;
+    for (int y = std::max(top, 0); y < std::min(bottom, with.height()); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            const int under = without.isNull() ? 0 : qGreen(without.pixel(x, y));
+            const int shown = without.isNull() ? qAlpha(with.pixel(x, y)) : qGreen(with.pixel(x, y));
+            if (4 * (shown - under) >= 255 - under)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
 }
 
 // Answers the next modal dialog with the button named `button` once it is up.
@@ -219,6 +241,78 @@ private Q_SLOTS:
                  qPrintable(info));
         QVERIFY2(info.endsWith(QLatin1Char('\n') + s->ImagerTypeDescription[s->ImagerType]), qPrintable(info));
         QFile::remove(m_unit->path("/sim/card/avail-kb"));
+    }
+
+    void systemInformationLinesShowWhole_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("hardwareAddress");
+        QTest::addColumn<int>("camera");
+        QTest::newRow("this unit") << QString() << QString() << int(e30meter);
+        QTest::newRow("widest addresses") << "255.255.255.255" << "DD:DD:DD:DD:DD:DD" << int(e60meter);
+    }
+    // Each of the six lines of the system information shows on the page as
+    // the line drawn in full: the ink of every line is where and as large as
+    // the full line's, no row or column of it cut.
+    void systemInformationLinesShowWhole()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, hardwareAddress);
+        QFETCH(int, camera);
+        _GlobalSystemSettings* s = settings();
+        const QString ownAddress = s->WIFIipAddr, ownHardwareAddress = s->WIFImacAddress;
+        const eImagerTypes ownCamera = s->ImagerType;
+        const auto restore = qScopeGuard([&] {
+            s->WIFIipAddr = ownAddress;
+            s->WIFImacAddress = ownHardwareAddress;
+            s->ImagerType = ownCamera;
+            m_window->UpdateMenuSystemInformation();
+        });
+        openToolsPage();
+        // The last camera picture goes once the camera pipeline has stopped.
+        const auto* plane = m_window->findChild<QWidget*>(QStringLiteral("displayPlane"));
+        QTRY_VERIFY_WITH_TIMEOUT(!plane || !plane->isVisible(), scaledMs(5000));
+        if (!address.isEmpty())
+            s->WIFIipAddr = address;
+        if (!hardwareAddress.isEmpty())
+            s->WIFImacAddress = hardwareAddress;
+        s->ImagerType = eImagerTypes(camera);
+        m_window->UpdateMenuSystemInformation();
+
+        auto* info = child<QLabel>("lbl_menu_SystemInfo");
+        const QString shown = info->text();
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 6);
+        const QRect area(info->mapTo(m_window.get(), QPoint(0, 0)), info->size());
+        const QImage with = m_window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        info->setText(QString());
+        const QImage without = m_window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        info->setText(shown);
+
+        QImage full(info->width() * 2, info->height() * 2, QImage::Format_ARGB32);
+        full.fill(Qt::transparent);
+        {
+            QPainter painter(&full);
+            painter.setFont(info->font());
+            painter.setPen(Qt::white);
+            painter.drawText(full.rect(), int(info->alignment()), shown);
+        }
+        // Edges a pixel apart are the same edge drawn over another background.
+        const auto sameEdges = [](const QRect& a, const QRect& b) {
+            return qAbs(a.left() - b.left()) <= 1 && qAbs(a.top() - b.top()) <= 1 && qAbs(a.right() - b.right()) <= 1
+                && qAbs(a.bottom() - b.bottom()) <= 1;
+        };
+        const qreal line = QFontMetricsF(info->font()).lineSpacing();
+        for (int n = 0; n < lines.size(); ++n) {
+            const int top = qFloor(n * line), bottom = qFloor((n + 1) * line);
+            const QRect expected = whiteInkIn(full, QImage(), top, bottom);
+            const QRect seen = whiteInkIn(with, without, top, bottom);
+            QVERIFY2(!expected.isEmpty(), qPrintable(lines[n]));
+            QVERIFY2(!seen.isEmpty() && sameEdges(seen, expected),
+                     qPrintable(QStringLiteral("\"%1\": ink at %2,%3 to %4,%5, in full %6,%7 to %8,%9")
+                                    .arg(lines[n]).arg(seen.left()).arg(seen.top()).arg(seen.right()).arg(seen.bottom())
+                                    .arg(expected.left()).arg(expected.top()).arg(expected.right()).arg(expected.bottom())));
+        }
     }
 
     void onOffSettings_data()
