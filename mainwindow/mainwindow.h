@@ -160,6 +160,12 @@ private:
     void leavePlayingScreen(eMainStates queued);
     // The end of a recording once its file is complete and no notice is open.
     void completeRecordingStop();
+    bool recordingGrows() const;
+    // The recording's start row, once its file grows on the card.
+    void logRecordingStart();
+    // The start row if still missing and the stop row: false (nothing logged)
+    // when the card never took the file.
+    bool logRecordingRows();
     void finishSystemShutdown();
     bool removeSelectedFile(bool image, bool audio);
     void resetDamageCatalogue();
@@ -235,6 +241,9 @@ private:
     bool m_diskFullNoticeOpen = false;
     bool m_recordingFailedMeanwhile = false;
     bool m_powerOffAfterRecording = false;
+    // The length at the recording's press and whether its start row is written.
+    int m_recordingStartLength = 0;
+    bool m_recordingStartLogged = false;
     // What the event log says made the unit go off.
     QString m_shutdownReason = QStringLiteral("Shutdown power switch pressed");
     QTimer* imageTimer = nullptr;

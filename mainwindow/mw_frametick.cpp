@@ -64,8 +64,11 @@ void MainWindow::doNextFrame()
                 QStringLiteral("%1:%2:%3").arg(twoDigits(ms / 3600000), twoDigits(ms / 60000), twoDigits(ms / 1000)));
         }
         // A recording holds the auto power-off countdown (autoShutdownHeld).
-        if (nFrame % kDiskFullCheckTicks == 0 && isDiskFull())
-            ChangeMainState(eStateLiveTerminateSavingMovie);
+        if (nFrame % kDiskFullCheckTicks == 0) {
+            logRecordingStart();
+            if (isDiskFull())
+                ChangeMainState(eStateLiveTerminateSavingMovie);
+        }
         break;
     case eStatePlaybackSnapshotAudioPlaying:
         m_item->showProgress(gst_getCurrentAudioPercentPlayed());

@@ -31,6 +31,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
@@ -132,7 +133,13 @@ void MainWindow::completeRecordingStop()
         return;
     const QString recordingPath = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
     platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
-    UpdateLogFiles(eVideoStop, loggedLength(), recordingPath, QString());
+    const bool onCard = logRecordingRows();
+    // A file the card never took tells of the card; an empty one is what a
+    // camera that failed at the start left, and goes.
+    const QString file = platform::devicePath(recordingPath);
+    const bool refused = !QFileInfo::exists(file);
+    if (!onCard && !refused)
+        QFile::remove(file);
 
     tmpQimage = firstVideoFrame(platform::devicePath(recordingPath));
     if (!tmpQimage.isNull()) {
@@ -147,6 +154,36 @@ void MainWindow::completeRecordingStop()
     ActivateMSDC(true);
     Q_EMIT BusyIndicator(false);
     ChangeMainState(eStateLive);
+    // A recording the card did not take is told as a still picture's is.
+    if (refused)
+        ask("confirmation_corrupt_sdcard.png", [](bool) {});
+}
+
+bool MainWindow::recordingGrows() const
+{
+    const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
+    return QFileInfo(platform::devicePath(path)).size() > 0;
+}
+
+// The log tells only of a recording that reached the card: its start once its
+// file grows, with the length at the press, and its stop if the file is there.
+void MainWindow::logRecordingStart()
+{
+    if (m_recordingStartLogged || !recordingGrows())
+        return;
+    m_recordingStartLogged = true;
+    UpdateLogFiles(eVideoStart, m_recordingStartLength,
+                   g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName, QString());
+}
+
+bool MainWindow::logRecordingRows()
+{
+    logRecordingStart();
+    if (!m_recordingStartLogged)
+        return false;
+    UpdateLogFiles(eVideoStop, loggedLength(),
+                   g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName, QString());
+    return true;
 }
 
 void MainWindow::showCurrentFolderName()
@@ -199,7 +236,8 @@ void MainWindow::MainStateMachine()
         m_live->showRecordingStarting();
         imageTimer->start();
         ++g_SavedFSInfo.currDCIMIndex;
-        UpdateLogFiles(eVideoStart, loggedLength(), path, QString());
+        m_recordingStartLength = loggedLength();
+        m_recordingStartLogged = false;
         ActivateMSDC(false);
         ChangeMainState(eStateLiveSavingMovie);
         break;

@@ -55,8 +55,7 @@ void MainWindow::onProcessSystemShutdown()
 void MainWindow::finishSystemShutdown()
 {
     if (m_powerOffAfterRecording)
-        UpdateLogFiles(eVideoStop, loggedLength(),
-                       QStringLiteral("%1/%2").arg(g_SavedFSInfo.currRootDirectory, g_SavedFSInfo.currFileName), QString());
+        logRecordingRows();
     if (g_MainState == eStatePlaybackSnapshotRecordingAudio)
         gst_StopAudioRecording();
     UpdateEventLog(eEventShutDown, m_shutdownReason);

@@ -288,6 +288,38 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 above the glyphs, %2 in the picture").arg(aboveGlyphs).arg(picture)));
     }
 
+    // A recording whose camera fails as it starts leaves nothing on the card:
+    // the log tells of no start and no stop, no empty file stays, and the
+    // failure screen tells of the camera.
+    void aRecordingThatNeverReachesTheCardIsNotLogged()
+    {
+        startWithCardRead();
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_unit->unit().camera("unplug"));
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateVideoInputPipelineFailure", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->visible("lbl_BusyIcon"), scaledMs(10000));
+        QCOMPARE(m_app->dialog(), QStringLiteral("none"));
+        QVERIFY(!QFile::exists(folder() + "/KOLV0001.avi"));
+        const QByteArray text = readFile(logBase() + ".txt");
+        QVERIFY2(!text.contains("KOLV0001.avi"), text.constData());
+    }
+
+    // A card that takes no file: the corrupt-card notice, as for a still,
+    // and live view afterwards.
+    void aRecordingTheCardDoesNotTakeIsTold()
+    {
+        startWithCardRead();
+        QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
+        QVERIFY(QDir(folder()).removeRecursively());
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(10000));
+        QVERIFY(m_app->iconOf("lbl_MainIcon").endsWith("/confirmation_corrupt_sdcard.png"));
+        QVERIFY(m_app->click("btn_Confirm"));
+        QVERIFY(m_app->waitState("eStateLive", 5000));
+        QCOMPARE(m_app->iconOf("btn_menu_Capture"), QStringLiteral(":/MyGraphicResources/graphics/btn_capture_active.png"));
+    }
+
     void videoOfThreeSeconds()
     {
         startWithCardRead();
