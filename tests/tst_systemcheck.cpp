@@ -352,6 +352,14 @@ private Q_SLOTS:
         check();
         QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery20.png"));
         QCOMPARE(m_window->mainState(), eStateVideoInputPipelineFailure);
+        // A USB host is still noticed.
+        s->MSDC_ModuleInstalled = true;
+        QVERIFY(m_unit->unit().usb("attach"));
+        slowCheck();
+        QCOMPARE(m_window->mainState(), eStateUsbActive);
+        QVERIFY(m_unit->unit().usb("detach"));
+        slowCheck();
+        QVERIFY(m_window->mainState() != eStateUsbActive);
     }
 
     void nineFailedReadingsThenAGoodOne()
