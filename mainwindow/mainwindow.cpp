@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kPopUpMs = 1000;
 constexpr int kShutdownDelayMs = 3000;
-constexpr int kRecordAudioTickMs = 1000;
+constexpr int kRecordAudioTickMs = 250;
 constexpr int kFrameTickMs = 40;
 constexpr int kSystemCheckMs = 200;
 
@@ -118,6 +118,7 @@ void MainWindow::init()
     connect(shutdownTimer, &QTimer::timeout, this, &MainWindow::shutdownTimerExpired);
     recordAudioTimer = new QTimer(this);
     recordAudioTimer->setInterval(kRecordAudioTickMs);
+    recordAudioTimer->setTimerType(Qt::PreciseTimer);
     connect(recordAudioTimer, &QTimer::timeout, this, &MainWindow::onRecordAudioTimerExpired);
 
     connect(this, &MainWindow::BusyIndicator, this, &MainWindow::onBusyIndicator, Qt::DirectConnection);

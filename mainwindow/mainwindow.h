@@ -251,6 +251,7 @@ private:
     QTimer* popUpTimer = nullptr;
     QTimer* shutdownTimer = nullptr;
     QTimer* recordAudioTimer = nullptr;
+    int m_noteTicks = 0;
     QFileSystemWatcher* messagelogWatcher = nullptr;
     QImage tmpQimage;
     int nFrame = 0;

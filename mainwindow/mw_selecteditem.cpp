@@ -30,6 +30,8 @@
 
 namespace {
 
+constexpr int kNoteTicksPerCardCheck = 4;
+
 const QByteArray kDurationMarker = "Duration:";
 constexpr int kDurationFieldLength = 11;   // 00:01:23.45
 
@@ -181,9 +183,12 @@ void MainWindow::on_btn_menu_ThumbnailAnnotateRecordPlayPause_clicked()
     }
 }
 
+// The length shown keeps within a tick of the note's: whole seconds of a
+// precise quarter-second tick. The card is asked every fourth tick: asking
+// runs a command.
 void MainWindow::onRecordAudioTimerExpired()
 {
-    if (isDiskFull())
+    if (++m_noteTicks % kNoteTicksPerCardCheck == 0 && isDiskFull())
         ChangeMainState(eStatePlaybackSnapshotTerminateRecordingAudio);
     const qint64 ms = elapsedTime.elapsed();
     m_item->showNoteLength(QStringLiteral("%1:%2:%3").arg(twoDigits(ms / 3600000 % 60), twoDigits(ms / 60000 % 60),
@@ -196,6 +201,7 @@ void MainWindow::startNoteRecording()
                                                                + g_SavedFSInfo.currSelectedAudioFile))
                             .constData());
     elapsedTime.start();
+    m_noteTicks = 0;
     recordAudioTimer->start();
     m_item->showNoteRecording();
 }

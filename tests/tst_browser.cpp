@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -628,6 +629,28 @@ private Q_SLOTS:
         const double note = videoSeconds(folder() + "/KOLV0003.wav");
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(videoSeconds(headphones) - note) < 0.5, scaledMs(5000));
         QVERIFY2(peakSample(headphones) > 2000, "the headphones stayed silent");
+    }
+
+    // The length shown while a note records keeps up with it: never a whole
+    // second behind (within a little for the look itself).
+    void theNoteLengthKeepsUpWithTheNote()
+    {
+        selectAmong(3, "KOLV0003.jpg", false);
+        QElapsedTimer recording;
+        recording.start();
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshotRecordingAudio", 5000));
+        int behind = 0;
+        while (recording.elapsed() < 3500) {
+            const qint64 looked = recording.elapsed();
+            const int shown = recordingSecondsShown(*m_app);
+            if (shown < (looked - 600) / 1000)
+                ++behind;
+            QTest::qWait(40);
+        }
+        QVERIFY(m_app->click("btn_menu_ThumbnailAnnotateRecordPlayPause"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QCOMPARE(behind, 0);
     }
 
     // The card does not take the note's file (here a folder of its name is in
