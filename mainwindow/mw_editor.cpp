@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 
+#include "mainwindow/brandbase.h"
 #include "mainwindow/editorscreen.h"
 #include "mainwindow/selecteditemscreen.h"
 
@@ -29,10 +30,7 @@
 
 namespace {
 
-const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 constexpr int kEditorSavePauseMs = 1000;
-// A video frame sits below the brand base's top band.
-constexpr int kVideoFrameTop = 24;
 constexpr int kThumbnailsPerPage = 12;
 
 // The marked-up picture's name: the source's with the time of day before the
@@ -207,17 +205,9 @@ QString MainWindow::saveEditedImage(QImage* saved)
         mainScene->render(&painter);
     }
 
-    QImage picture = rendered;
-    if (g_FileListing[g_selectedItemFileIndex].isVideo) {
-        const QImage base(kGraphics + QStringLiteral("orv_brand_base_image.png"));
-        picture = QImage(base.size(), QImage::Format_ARGB32);
-        QPainter painter(&picture);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(picture.rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(0, 0, base);
-        painter.drawImage(0, kVideoFrameTop, rendered);
-    }
+    // A video frame gets the top band that a saved picture carries.
+    const QImage picture =
+        g_FileListing[g_selectedItemFileIndex].isVideo ? onBrandBase(rendered, QImage::Format_ARGB32) : rendered;
     const QString path = writeNewFile([&source] { return editedPictureName(source); },
                                        [&picture](QIODevice& file) { return picture.save(&file, "JPG"); });
     if (path.isEmpty()) {

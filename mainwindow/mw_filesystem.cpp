@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 
+#include "mainwindow/brandbase.h"
 #include "mainwindow/livescreen.h"
 
 #include "dialogs/keyboardwidget.h"
@@ -25,7 +26,6 @@ namespace {
 
 // The layout of a still picture: the brand base with the camera picture below
 // its top bar and the texts of the live screen.
-constexpr int kPictureTop = 24;
 const QPoint kCableTextAt(442, 18);
 const QPoint kDamageTextAt(2, 588);
 const QPoint kTimeStampAt(568, 18);
@@ -53,8 +53,6 @@ bool renameOnCard(const QString& from, const QString& to)
 void MainWindow::savePicture()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
-    const QImage base(QStringLiteral(":/MyGraphicResources/graphics/orv_brand_base_image.png"));
-    QImage picture(base.size(), QImage::Format_RGB16);
     // The live view crops before its frames reach the slot: they carry the zoom
     // already, as the screen shows it. Streamed frames are not zoomed, on the
     // screen neither. Other frames are zoomed here.
@@ -63,12 +61,8 @@ void MainWindow::savePicture()
                                                                                   : zoomWindow(s->ZoomLevel);
     const QImage frame = copyNewestFrame().copy(window).scaledToWidth(kFrameWidth, Qt::FastTransformation);
 
+    QImage picture = onBrandBase(frame, QImage::Format_RGB16);
     QPainter painter(&picture);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(picture.rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(0, 0, base);
-    painter.drawImage(0, kPictureTop, frame);
     painter.setPen(QPen(Qt::white, 2));
     // Each text lies on a dark band, so that it reads on a white picture as on a black one.
     const auto drawOnBand = [&painter](const QPoint& at, const QString& text) {
