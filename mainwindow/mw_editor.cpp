@@ -15,16 +15,13 @@
 #include "platform/profile.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
-#include "ui_mainwindow.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsItem>
-#include <QIcon>
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QTime>
 #include <QTimer>
 

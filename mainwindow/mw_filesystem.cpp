@@ -13,7 +13,6 @@
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/operationlog.h"
-#include "ui_mainwindow.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -17,7 +17,6 @@
 #include "storage/eventlog.h"
 
 #include <QFile>
-#include <QPixmap>
 
 namespace {
 

@@ -20,11 +20,9 @@
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
-#include "ui_mainwindow.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QPixmap>
 #include <QTimer>
 

@@ -27,12 +27,10 @@
 #include "storage/eventlog.h"
 #include "storage/operationlog.h"
 #include "storage/upgrade.h"
-#include "ui_mainwindow.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QPixmap>
 #include <QTimer>
 

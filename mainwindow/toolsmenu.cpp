@@ -18,14 +18,10 @@
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
-#include "ui_mainwindow.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QIcon>
-#include <QPixmap>
 
 namespace {
 
