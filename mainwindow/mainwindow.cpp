@@ -20,12 +20,12 @@
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
+#include "storage/kernelmessages.h"
 #include "ui_mainwindow.h"
 #include "unitsecrets.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
@@ -156,15 +156,12 @@ void MainWindow::init()
 
     m_pParams->selectActiveCameraInterface();
     UpdateMenuSystemInformation();
-    m_pParams->initMessageLog();
     m_pParams->initEventLog();
     UpdateEventLog(eEventBoot, QStringLiteral("System boot"));
 
-    messagelogWatcher = new QFileSystemWatcher(this);
-    connect(messagelogWatcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::onLogfileChanged);
-    connect(messagelogWatcher, &QFileSystemWatcher::directoryChanged, this, &MainWindow::onDirectoryChanged);
-    messagelogWatcher->addPath(platform::devicePath(QStringLiteral("/var/log")));
-    messagelogWatcher->addPath(platform::devicePath(QStringLiteral("/var/log/messages")));
+    auto* kernelMessages = new KernelMessages(this);
+    connect(kernelMessages, &KernelMessages::linesAdded, this, &MainWindow::onKernelMessages);
+    kernelMessages->start();
 
     systemCheckTimer->start();
 

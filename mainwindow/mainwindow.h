@@ -25,7 +25,6 @@ class Screen;
 class SelectedItemScreen;
 class StatusPictureScreen;
 class ToolsPage;
-class QFileSystemWatcher;
 class QTimer;
 class params;
 class Ui_MainWindow;
@@ -90,8 +89,7 @@ public Q_SLOTS:
 private Q_SLOTS:
     void popUpExpired();
     void shutdownTimerExpired();
-    void onLogfileChanged(const QString& path);
-    void onDirectoryChanged(const QString& path);
+    void onKernelMessages(const QList<QByteArray>& lines);
     void on_btn_DamageCatelog_clicked();
     void doNextFrame();
     void on_btn_menu_zoom_plus_clicked();
@@ -252,7 +250,6 @@ private:
     QTimer* shutdownTimer = nullptr;
     QTimer* recordAudioTimer = nullptr;
     int m_noteTicks = 0;
-    QFileSystemWatcher* messagelogWatcher = nullptr;
     QImage tmpQimage;
     int nFrame = 0;
     eMainStates g_MainState = eStateLive;

@@ -16,7 +16,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 
 namespace {
 
@@ -90,30 +89,10 @@ void MainWindow::ActivateMSDC(bool on)
 // Examines the kernel messages added since the last look for card insertion,
 // removal and file-system faults. Once a card has been announced, any later
 // message of the same batch can still turn it into a corrupt card.
-void MainWindow::onLogfileChanged(const QString& path)
+void MainWindow::onKernelMessages(const QList<QByteArray>& lines)
 {
-    QFile messages(path);
-    if (!messages.open(QIODevice::ReadOnly)) {
-        qDebug() << "[ERROR] Opening message log file";
-        return;
-    }
-    const qint64 size = messages.size();
-    quint64& readUpTo = m_pParams->getParams()->lastMessageLogLocation;
-    // A rotated file is new from its start: the watcher lost the one that was
-    // moved away, or the file was cut shorter than what was read before.
-    if (!messagelogWatcher->files().contains(path)) {
-        messagelogWatcher->addPath(path);
-        readUpTo = 0;
-    }
-    if (readUpTo > quint64(size))
-        readUpTo = 0;
-    messages.seek(qint64(readUpTo));
-    const QByteArray batch = messages.read(size - qint64(readUpTo));
-    messages.close();
-    readUpTo = quint64(size);
-
     eMainStates candidate = g_prevMainState;
-    for (const QByteArray& line : batch.split('\n')) {
+    for (const QByteArray& line : lines) {
         if (line.contains("mmc1: card") && line.contains("removed"))
             candidate = eStateSDCardRemoved;
         else if (line.contains("mmcblk1: p1") || candidate == eStateSDCardInserted)
@@ -123,13 +102,4 @@ void MainWindow::onLogfileChanged(const QString& path)
         qDebug().noquote() << QStringLiteral("Kernel messages: %1").arg(QLatin1String(mainStateName(candidate)));
         ChangeMainState(candidate);
     }
-}
-
-void MainWindow::onDirectoryChanged(const QString& path)
-{
-    qDebug().noquote() << QStringLiteral("Directory Changed: \"%1\"").arg(path);
-    // The messages file of a rotation may appear only after the old one went.
-    const QString messages = platform::devicePath(QStringLiteral("/var/log/messages"));
-    if (!messagelogWatcher->files().contains(messages) && QFileInfo::exists(messages))
-        onLogfileChanged(messages);
 }

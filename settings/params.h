@@ -80,7 +80,6 @@ struct PersistedSettings {
 // file keeps. A default-constructed record holds the factory settings and
 // start values.
 struct _GlobalSystemSettings : PersistedSettings {
-    int selectedItemFileIndex = 0;
     char LEDIntensityStep = 0;
     quint8 ZoomLevel = 0;
     quint32 AutoShutdownOptions[4] = {0, 10, 20, 30};
@@ -106,7 +105,6 @@ struct _GlobalSystemSettings : PersistedSettings {
     qint16 MeterCount = 0;
     quint16 MeterOffset = 0;
     eBatteryStatus BatteryStatus = eBattery100;
-    bool bExternalSupplyConnected = false;
     QString EncoderBoardFWVersion;
     quint8 EncoderBoardFWVersionByte = 0;
     bool ReadRawEncoderValues = false;
@@ -116,7 +114,6 @@ struct _GlobalSystemSettings : PersistedSettings {
     qint16 BatteryADCReading = 0;
     bool bDamageCatelogAnnotationActive = false;
     qint16 currDamageCatelogMeterCount = 0;
-    quint64 lastMessageLogLocation = 0;
     quint64 lastEventLogLocation = 0;
 };
 
@@ -147,7 +144,6 @@ public:
     // temperature and supply readings; a failed read gives eBatteryError.
     void ReadBatteryPotential();
     void GetKernelInformation();
-    void initMessageLog();
     void initEventLog();
 
     // "2.1" for the firmware byte 0x21: lower-case hex digits, a point after the first.

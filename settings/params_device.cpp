@@ -119,11 +119,6 @@ void params::GetKernelInformation()
     g_GlobalSystemSettings.KernelInfo = output.mid(kKernelTextStart, kKernelTextLength);
 }
 
-void params::initMessageLog()
-{
-    g_GlobalSystemSettings.lastMessageLogLocation = fileSize(QStringLiteral("/var/log/messages"));
-}
-
 void params::initEventLog()
 {
     g_GlobalSystemSettings.lastEventLogLocation = fileSize(QStringLiteral("/home/root/kolva4_app/eventlog.csv"));

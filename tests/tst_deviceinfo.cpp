@@ -126,20 +126,14 @@ private Q_SLOTS:
     void logSizesAtStart()
     {
         SimFixture unit;
-        writeFile(unit.path("/var/log/messages"), QByteArray(1234, 'k'));
         writeFile(unit.path("/home/root/kolva4_app/eventlog.csv"), QByteArray(56, 'e'));
-        m_params->initMessageLog();
         QTest::ignoreMessage(QtDebugMsg, "eventlog last location 56");
         m_params->initEventLog();
-        QCOMPARE(s->lastMessageLogLocation, quint64(1234));
         QCOMPARE(s->lastEventLogLocation, quint64(56));
 
-        QVERIFY(QFile::remove(unit.path("/var/log/messages")));
         QVERIFY(QFile::remove(unit.path("/home/root/kolva4_app/eventlog.csv")));
-        m_params->initMessageLog();
         QTest::ignoreMessage(QtDebugMsg, "eventlog last location 0");
         m_params->initEventLog();
-        QCOMPARE(s->lastMessageLogLocation, quint64(0));
         QCOMPARE(s->lastEventLogLocation, quint64(0));
     }
 };

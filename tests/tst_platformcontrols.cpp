@@ -8,6 +8,7 @@
 #include "settings/params.h"
 #include "sim/simunit.h"
 #include "storage/dcim.h"
+#include "storage/kernelmessages.h"
 #include "tests/support/debugmessages.h"
 #include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
@@ -146,6 +147,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_passed.contains(eStateSDCardInserted), scaledMs(5000));
     }
 
+    // What the kernel wrote before the start is not read: reading starts at
+    // the log's end, or at its start once a log comes.
+    void readingStartsAtTheEndOfTheLog()
+    {
+        QVERIFY(writeFile(m_messages, QByteArray(1234, 'k'), QIODevice::Truncate));
+        KernelMessages messages(nullptr);
+        messages.start();
+        QCOMPARE(messages.readPosition(), quint64(1234));
+        QVERIFY(QFile::remove(m_messages));
+        KernelMessages withoutLog(nullptr);
+        withoutLog.start();
+        QCOMPARE(withoutLog.readPosition(), quint64(0));
+        QVERIFY(writeFile(m_messages, QByteArray(), QIODevice::NewOnly));
+    }
+
     void unreadableMessagesFileChangesNothing()
     {
         settleInLiveView();
@@ -263,8 +279,9 @@ private Q_SLOTS:
 private:
     void lookAtMessages(const QString& path)
     {
-        QVERIFY(QMetaObject::invokeMethod(m_window.get(), "onLogfileChanged", Qt::DirectConnection,
-                                          Q_ARG(QString, path)));
+        auto* messages = m_window->findChild<KernelMessages*>();
+        QVERIFY(messages);
+        messages->look(path);
     }
 
     // Consumes what the kernel wrote so far and puts the window into live view
