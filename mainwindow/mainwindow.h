@@ -54,6 +54,8 @@ public:
     // card did not take it.
     QString saveEditedImage(QImage* saved = nullptr);
     void ActivateMSDC(bool on);
+    // The card is offered to a USB host (the mass-storage gadget is loaded).
+    bool cardOfferedOverUsb() const { return m_cardOfferedOverUsb; }
     // Drives the camera-head lamp; "ER" on the lamp label when it cannot.
     void SetImagerLEDBrightness(signed char value);
     // Rebuilds the thumbnail list for the current page.
@@ -239,6 +241,7 @@ private:
     bool m_diskFullNoticeOpen = false;
     bool m_recordingFailedMeanwhile = false;
     bool m_powerOffAfterRecording = false;
+    bool m_cardOfferedOverUsb = false;
     // The length at the recording's press and whether its start row is written.
     int m_recordingStartLength = 0;
     bool m_recordingStartLogged = false;

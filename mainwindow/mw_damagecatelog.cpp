@@ -20,7 +20,7 @@ void MainWindow::on_btn_DamageCatelog_clicked()
     // when the thumbnails must stay closed and the card withdrawn from USB.
     const eMainStates stateBefore = g_MainState;
     m_live->holdControls();
-    const bool cardOfferedOverUsb = m_pParams->getParams()->MSDC_ModuleInstalled;
+    const bool cardOfferedOverUsb = m_cardOfferedOverUsb;
     if (cardOfferedOverUsb)
         ActivateMSDC(false);
 

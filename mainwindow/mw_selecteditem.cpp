@@ -50,7 +50,7 @@ bool playbackUnderWay(eGstreamerState state)
 // it stopped, the card is offered again.
 void MainWindow::offerCardAfterPlayback()
 {
-    if (!m_pParams->getParams()->MSDC_ModuleInstalled)
+    if (!m_cardOfferedOverUsb)
         ActivateMSDC(true);
 }
 

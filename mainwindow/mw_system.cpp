@@ -74,15 +74,14 @@ int MainWindow::enableRawEncoderDisplay()
 // nothing to offer.
 void MainWindow::ActivateMSDC(bool on)
 {
-    _GlobalSystemSettings* s = m_pParams->getParams();
     if (on && SDCardInfo.inserted) {
         platform::runCommand(QStringLiteral("modprobe"), {QStringLiteral("g_mass_storage"),
                                                           QStringLiteral("file=") + kCardDevice,
                                                           QStringLiteral("removable=y")});
-        s->MSDC_ModuleInstalled = true;
+        m_cardOfferedOverUsb = true;
     } else {
         platform::runCommand(QStringLiteral("rmmod"), {QStringLiteral("g_mass_storage")});
-        s->MSDC_ModuleInstalled = false;
+        m_cardOfferedOverUsb = false;
     }
 }
 

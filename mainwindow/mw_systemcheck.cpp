@@ -164,7 +164,7 @@ void MainWindow::startCriticalShutdown(const QString& picture, const QString& re
 // one that leaves gives it back.
 void MainWindow::watchUsbHost()
 {
-    if (!m_pParams->getParams()->MSDC_ModuleInstalled)
+    if (!m_cardOfferedOverUsb)
         return;
     const bool attached = USBHostDeviceAttached();
     if (attached && g_MainState != eStateUsbActive)

@@ -110,7 +110,6 @@ struct _GlobalSystemSettings : PersistedSettings {
     bool ReadRawEncoderValues = false;
     QColor currEditorColor = QColor(Qt::red);
     QString KernelInfo;
-    bool MSDC_ModuleInstalled = false;
     qint16 BatteryADCReading = 0;
     bool bDamageCatelogAnnotationActive = false;
     qint16 currDamageCatelogMeterCount = 0;

@@ -598,7 +598,7 @@ private Q_SLOTS:
         for (const QString& name : controls)
             QCOMPARE(widget<QPushButton>(qPrintable(name))->isEnabled(),
                      name != QLatin1String("btn_menu_Thumbnails") || thumbnailsUsable);
-        QCOMPARE(s->MSDC_ModuleInstalled, cardOnUsb);
+        QCOMPARE(m_window->cardOfferedOverUsb(), cardOnUsb);
         const QStringList commands = m_unit->commandsLog();
         if (cardOnUsb) {
             QCOMPARE(commands.size(), 2);

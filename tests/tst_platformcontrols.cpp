@@ -215,7 +215,7 @@ private Q_SLOTS:
 
         m_window->ActivateMSDC(true);
         QCOMPARE(m_unit->commandsLog(), QStringList{command});
-        QCOMPARE(params::getInstance()->getParams()->MSDC_ModuleInstalled, installed);
+        QCOMPARE(m_window->cardOfferedOverUsb(), installed);
         const QString gadget = m_unit->path(QStringLiteral("/sim/usb/g_mass_storage"));
         QCOMPARE(QFile::exists(gadget), installed);
         if (installed)
@@ -223,7 +223,7 @@ private Q_SLOTS:
 
         m_window->ActivateMSDC(false);
         QCOMPARE(m_unit->commandsLog().last(), QStringLiteral("rmmod g_mass_storage"));
-        QVERIFY(!params::getInstance()->getParams()->MSDC_ModuleInstalled);
+        QVERIFY(!m_window->cardOfferedOverUsb());
         QVERIFY(!QFile::exists(gadget));
 
         if (!cardIn)

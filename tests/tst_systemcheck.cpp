@@ -327,7 +327,7 @@ private Q_SLOTS:
     void usbHostNeedsTheCardOffered()
     {
         const eMainStates before = m_window->mainState();
-        s->MSDC_ModuleInstalled = false;
+        m_window->ActivateMSDC(false);
         QVERIFY(m_unit->unit().usb("attach"));
         slowCheck();
         QVERIFY(m_unit->unit().usb("detach"));
@@ -353,7 +353,8 @@ private Q_SLOTS:
         QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery20.png"));
         QCOMPARE(m_window->mainState(), eStateVideoInputPipelineFailure);
         // A USB host is still noticed.
-        s->MSDC_ModuleInstalled = true;
+        m_window->ActivateMSDC(true);
+        QVERIFY(m_window->cardOfferedOverUsb());
         QVERIFY(m_unit->unit().usb("attach"));
         slowCheck();
         QCOMPARE(m_window->mainState(), eStateUsbActive);
@@ -490,7 +491,8 @@ private Q_SLOTS:
             check();
         QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_BatteryError.png"));
         // A host that plugs in meanwhile gets the card to itself.
-        s->MSDC_ModuleInstalled = true;
+        m_window->ActivateMSDC(true);
+        QVERIFY(m_window->cardOfferedOverUsb());
         QVERIFY(m_unit->unit().usb("attach"));
         slowCheck();
         QCOMPARE(m_window->mainState(), eStateUsbActive);
