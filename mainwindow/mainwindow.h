@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BrowserScreen;
 class CameraPipeline;
@@ -54,6 +55,11 @@ public:
     // card did not take it.
     QString saveEditedImage(QImage* saved = nullptr);
     void ActivateMSDC(bool on);
+    // The damage description chosen here and now: shown, burnt in and logged.
+    // It stays until the cable moves on from where it was chosen, the count
+    // damageDescriptionPlace() gives; nothing once it has gone.
+    void describeDamage(const QString& description);
+    std::optional<quint16> damageDescriptionPlace() const { return m_damagePlace; }
     // The card is offered to a USB host (the mass-storage gadget is loaded).
     bool cardOfferedOverUsb() const { return m_cardOfferedOverUsb; }
     // Drives the camera-head lamp; "ER" on the lamp label when it cannot.
@@ -242,6 +248,7 @@ private:
     bool m_recordingFailedMeanwhile = false;
     bool m_powerOffAfterRecording = false;
     bool m_cardOfferedOverUsb = false;
+    std::optional<quint16> m_damagePlace;
     // The length at the recording's press and whether its start row is written.
     int m_recordingStartLength = 0;
     bool m_recordingStartLogged = false;

@@ -28,18 +28,8 @@ void MainWindow::on_btn_DamageCatelog_clicked()
     catalogue->setAttribute(Qt::WA_DeleteOnClose);
     catalogue->init();
     connect(catalogue, &QDialog::finished, this, [this, catalogue, stateBefore, cardOfferedOverUsb] {
-        if (catalogue->returnValue) {
-            _GlobalSystemSettings* s = m_pParams->getParams();
-            const QString& description = catalogue->returnDamageDescription;
-            m_live->showDamageDescription(description);
-            m_camera->setDamageDescription(description);
-            UpdateLogFiles(eDamageCatelogChange, loggedLength(), QString(), description);
-            // The periodic check takes the description away once the cable has
-            // moved on from where it was chosen.
-            s->bDamageCatelogAnnotationActive = true;
-            s->currDamageCatelogMeterCount = s->MeterCount;
-            UpdateEventLog(eEventDamageCatelogChange, description);
-        }
+        if (catalogue->returnValue)
+            describeDamage(catalogue->returnDamageDescription);
         // A recording that ended meanwhile (a full card, a card pulled) left
         // the live view, where all of them are in use; without a card nothing
         // can be captured or browsed.
@@ -48,4 +38,15 @@ void MainWindow::on_btn_DamageCatelog_clicked()
             ActivateMSDC(true);
     });
     catalogue->open();
+}
+
+void MainWindow::describeDamage(const QString& description)
+{
+    m_live->showDamageDescription(description);
+    m_camera->setDamageDescription(description);
+    UpdateLogFiles(eDamageCatelogChange, loggedLength(), QString(), description);
+    // The periodic check takes the description away once the cable has moved
+    // on from where it was chosen.
+    m_damagePlace = quint16(m_pParams->getParams()->MeterCount);
+    UpdateEventLog(eEventDamageCatelogChange, description);
 }

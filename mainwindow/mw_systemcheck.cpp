@@ -116,9 +116,8 @@ void MainWindow::showCableLength()
     m_camera->setCableLength(text);
 
     // A damage description belongs to the place where it was chosen.
-    if (s->bDamageCatelogAnnotationActive
-        && qAbs(int(quint16(s->MeterCount)) - int(quint16(s->currDamageCatelogMeterCount))) > kDamageDescriptionReach) {
-        s->bDamageCatelogAnnotationActive = false;
+    if (m_damagePlace && qAbs(int(quint16(s->MeterCount)) - int(*m_damagePlace)) > kDamageDescriptionReach) {
+        m_damagePlace.reset();
         m_live->showDamageDescription(QString());
         m_camera->setDamageDescription(QString());
     }

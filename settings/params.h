@@ -111,8 +111,6 @@ struct _GlobalSystemSettings : PersistedSettings {
     QColor currEditorColor = QColor(Qt::red);
     QString KernelInfo;
     qint16 BatteryADCReading = 0;
-    bool bDamageCatelogAnnotationActive = false;
-    qint16 currDamageCatelogMeterCount = 0;
     quint64 lastEventLogLocation = 0;
 };
 

@@ -501,7 +501,6 @@ private Q_SLOTS:
         QFETCH(QString, description);
         widget<QLabel>("lbl_DamageCatelogText")->setText("Pipe break");
         m_window->camera().setDamageDescription("Pipe break");
-        s->bDamageCatelogAnnotationActive = false;
         // The cable stands at 10 m; the periodic check reads it from the board.
         QVERIFY(m_unit->unit().setBoard("cable", 1000));
         QTRY_COMPARE_WITH_TIMEOUT(s->MeterCount, qint16(1000), scaledMs(5000));
@@ -517,8 +516,7 @@ private Q_SLOTS:
 
         QCOMPARE(widget<QLabel>("lbl_DamageCatelogText")->text(), description);
         QCOMPARE(m_window->camera().damageDescription(), description);
-        QVERIFY(s->bDamageCatelogAnnotationActive);
-        QCOMPARE(s->currDamageCatelogMeterCount, qint16(1000));
+        QCOMPARE(m_window->damageDescriptionPlace(), std::optional<quint16>(1000));
 
         const QByteArray logLine = readFile(operationLog()).mid(logBefore.size());
         QVERIFY2(QRegularExpression(QStringLiteral("^010\\.00  \\d\\d:\\d\\d:\\d\\d  \\[!\\] %1\\n$")
@@ -544,7 +542,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         widget<QLabel>("lbl_DamageCatelogText")->setText("Pipe break");
         m_window->camera().setDamageDescription("Pipe break");
-        s->bDamageCatelogAnnotationActive = false;
+        const std::optional<quint16> placeBefore = m_window->damageDescriptionPlace();
         const QByteArray logBefore = readFile(operationLog());
         const QByteArray eventsBefore = readFile(eventLog());
 
@@ -557,7 +555,7 @@ private Q_SLOTS:
 
         QCOMPARE(widget<QLabel>("lbl_DamageCatelogText")->text(), QStringLiteral("Pipe break"));
         QCOMPARE(m_window->camera().damageDescription(), QStringLiteral("Pipe break"));
-        QVERIFY(!s->bDamageCatelogAnnotationActive);
+        QCOMPARE(m_window->damageDescriptionPlace(), placeBefore);
         QCOMPARE(readFile(operationLog()), logBefore);
         QCOMPARE(readFile(eventLog()), eventsBefore);
     }

@@ -139,7 +139,6 @@ private Q_SLOTS:
         s->MeterOffset = 0;
         s->UnitofMeasure = eMeter;
         s->ReadRawEncoderValues = false;
-        s->bDamageCatelogAnnotationActive = false;
     }
 
     void cableLength_data()
@@ -199,14 +198,14 @@ private Q_SLOTS:
         QFETCH(int, chosen);
         QFETCH(int, count);
         QFETCH(bool, stays);
-        s->bDamageCatelogAnnotationActive = true;
-        // Taken from the count when the description was chosen.
-        s->currDamageCatelogMeterCount = qint16(chosen);
-        label("lbl_DamageCatelogText")->setText(QStringLiteral("Crack"));
-        m_window->camera().setDamageDescription(QStringLiteral("Crack"));
+        // Chosen where the cable stands at `chosen`.
+        setBoard("cable", chosen);
+        check();
+        m_window->describeDamage(QStringLiteral("Crack"));
+        QCOMPARE(m_window->damageDescriptionPlace(), std::optional<quint16>(quint16(chosen)));
         setBoard("cable", count);
         check();
-        QCOMPARE(bool(s->bDamageCatelogAnnotationActive), stays);
+        QCOMPARE(m_window->damageDescriptionPlace().has_value(), stays);
         QCOMPARE(label("lbl_DamageCatelogText")->text(), stays ? QStringLiteral("Crack") : QString());
         QCOMPARE(m_window->camera().damageDescription(), stays ? QStringLiteral("Crack") : QString());
     }
