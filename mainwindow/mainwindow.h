@@ -166,7 +166,6 @@ private:
     void leavePlayingScreen(eMainStates queued);
     // The end of a recording once its file is complete and no notice is open.
     void completeRecordingStop();
-    bool recordingGrows() const;
     // The recording's start row, once its file grows on the card.
     void logRecordingStart();
     // The start row if still missing and the stop row: false (nothing logged)

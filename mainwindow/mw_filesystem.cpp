@@ -30,11 +30,6 @@ const QPoint kDamageTextAt(2, 588);
 const QPoint kTimeStampAt(568, 18);
 constexpr int kThumbnailsPerPage = 12;
 
-QString inFolder(const QString& name)
-{
-    return g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + name;
-}
-
 // The first-frame picture a recording left in ".thumbs".
 QString storedFirstFrame(const QString& videoName)
 {
@@ -44,7 +39,7 @@ QString storedFirstFrame(const QString& videoName)
 
 bool renameOnCard(const QString& from, const QString& to)
 {
-    return QFile::rename(platform::devicePath(inFolder(from)), platform::devicePath(inFolder(to)));
+    return QFile::rename(platform::devicePath(inWorkingFolder(from)), platform::devicePath(inWorkingFolder(to)));
 }
 
 }  // namespace
@@ -95,7 +90,7 @@ void MainWindow::savePicture()
         });
         return;
     }
-    UpdateLogFiles(eImageCapture, loggedLength(), inFolder(g_SavedFSInfo.currFileName), QString());
+    UpdateLogFiles(eImageCapture, loggedLength(), inWorkingFolder(g_SavedFSInfo.currFileName), QString());
     m_live->showSaved(g_SavedFSInfo.currFileName, picture);
     ++g_SavedFSInfo.currDCIMIndex;
     ChangeMainState(eStateCaptureWindowEntry);
@@ -118,15 +113,16 @@ bool MainWindow::removeSelectedFile(bool image, bool audio)
     // A file already gone or never named is passed over. A video's first frame
     // goes with it: a later video of the same number must not show it.
     if (image) {
-        QFile::remove(platform::devicePath(inFolder(g_SavedFSInfo.currSelectedFile)));
-        QFile::remove(platform::devicePath(storedFirstFrame(g_SavedFSInfo.currSelectedFile)));
+        QFile::remove(platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedFile)));
+        if (g_FileListing[size_t(g_selectedItemFileIndex)].isVideo)
+            QFile::remove(platform::devicePath(storedFirstFrame(g_SavedFSInfo.currSelectedFile)));
     }
     if (audio && !g_SavedFSInfo.currSelectedAudioFile.isEmpty())
-        QFile::remove(platform::devicePath(inFolder(g_SavedFSInfo.currSelectedAudioFile)));
+        QFile::remove(platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedAudioFile)));
     ReadDirectory(g_SavedFSInfo.currRootDirectory);
     // The log names what went: the note alone leaves the picture on the card.
     const QString& gone = image ? g_SavedFSInfo.currSelectedFile : g_SavedFSInfo.currSelectedAudioFile;
-    UpdateLogFiles(eFileDelete, loggedLength(), inFolder(gone), QString());
+    UpdateLogFiles(eFileDelete, loggedLength(), inWorkingFolder(gone), QString());
 
     const int files = g_SavedFSInfo.nFilescurrRootDirectory;
     if (g_selectedItemFileIndex != 0 && g_selectedItemFileIndex == files)

@@ -93,7 +93,7 @@ void MainWindow::displaySelectedThumbnail()
     const sSnakeFileInfo& entry = g_FileListing[size_t(g_selectedItemFileIndex)];
     g_SavedFSInfo.currSelectedFile = entry.fileName;
     g_SavedFSInfo.currSelectedAudioFile = entry.fileName.left(entry.fileName.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".wav");
-    const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currSelectedFile;
+    const QString path = inWorkingFolder(g_SavedFSInfo.currSelectedFile);
     const QString pathLine = pathLineText(path, LiveScreen::kFolderTail);
 
     if (entry.isVideo) {
@@ -195,8 +195,7 @@ void MainWindow::onRecordAudioTimerExpired()
 
 void MainWindow::startNoteRecording()
 {
-    StartAudioRecording(QFile::encodeName(platform::devicePath(g_SavedFSInfo.currRootDirectory + QLatin1Char('/')
-                                                               + g_SavedFSInfo.currSelectedAudioFile))
+    StartAudioRecording(QFile::encodeName(platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedAudioFile)))
                             .constData());
     elapsedTime.start();
     m_noteTicks = 0;
@@ -206,8 +205,7 @@ void MainWindow::startNoteRecording()
 
 void MainWindow::finishNoteRecording()
 {
-    const bool noteSaved = QFileInfo(platform::devicePath(g_SavedFSInfo.currRootDirectory + QLatin1Char('/')
-                                                          + g_SavedFSInfo.currSelectedAudioFile))
+    const bool noteSaved = QFileInfo(platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedAudioFile)))
                                .isFile();
     m_item->showNoteEnded(noteSaved);
     g_FileListing[size_t(g_selectedItemFileIndex)].annotated = noteSaved ? 1 : 0;
@@ -234,8 +232,7 @@ void MainWindow::playNote()
     if (g_GstreamerAudioPlaybackPipelineState == eGSTStatePaused)
         gst_ResumeAudioPlayback();
     else
-        gst_AudioPlaybackPipeline(QFile::encodeName(platform::devicePath(g_SavedFSInfo.currRootDirectory + QLatin1Char('/')
-                                                                         + g_SavedFSInfo.currSelectedAudioFile))
+        gst_AudioPlaybackPipeline(QFile::encodeName(platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedAudioFile)))
                                       .constData());
     m_item->showNotePlaying();
     imageTimer->start();
@@ -249,7 +246,7 @@ void MainWindow::showVideoQueued()
 void MainWindow::startVideo()
 {
     ActivateMSDC(false);
-    const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_FileListing[size_t(g_selectedItemFileIndex)].fileName;
+    const QString path = inWorkingFolder(g_FileListing[size_t(g_selectedItemFileIndex)].fileName);
     const platform::CommandResult probe
         = platform::runCommand(QStringLiteral("avconv"), {QStringLiteral("-i"), platform::devicePath(path)},
                                platform::ErrorOutput::MergeIntoOutput);

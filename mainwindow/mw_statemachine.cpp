@@ -129,7 +129,7 @@ void MainWindow::completeRecordingStop()
 {
     if (g_MainState != eStateLiveTerminateSavingMovie || m_diskFullNoticeOpen || m_camera->recordingOpen())
         return;
-    const QString recordingPath = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
+    const QString recordingPath = inWorkingFolder(g_SavedFSInfo.currFileName);
     platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
     const bool onCard = logRecordingRows();
     // A file the card never took tells of the card; an empty one is what a
@@ -157,21 +157,15 @@ void MainWindow::completeRecordingStop()
         ask("confirmation_corrupt_sdcard.png", [](bool) {});
 }
 
-bool MainWindow::recordingGrows() const
-{
-    const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
-    return QFileInfo(platform::devicePath(path)).size() > 0;
-}
-
 // The log tells only of a recording that reached the card: its start once its
 // file grows, with the length at the press, and its stop if the file is there.
 void MainWindow::logRecordingStart()
 {
-    if (m_recordingStartLogged || !recordingGrows())
+    const QString path = inWorkingFolder(g_SavedFSInfo.currFileName);
+    if (m_recordingStartLogged || QFileInfo(platform::devicePath(path)).size() == 0)
         return;
     m_recordingStartLogged = true;
-    UpdateLogFiles(eVideoStart, m_recordingStartLength,
-                   g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName, QString());
+    UpdateLogFiles(eVideoStart, m_recordingStartLength, path, QString());
 }
 
 bool MainWindow::logRecordingRows()
@@ -179,8 +173,7 @@ bool MainWindow::logRecordingRows()
     logRecordingStart();
     if (!m_recordingStartLogged)
         return false;
-    UpdateLogFiles(eVideoStop, loggedLength(),
-                   g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName, QString());
+    UpdateLogFiles(eVideoStop, loggedLength(), inWorkingFolder(g_SavedFSInfo.currFileName), QString());
     return true;
 }
 
@@ -228,7 +221,7 @@ void MainWindow::MainStateMachine()
 
     case eStateLiveSavingMovieQueued: {
         g_SavedFSInfo.currFileName = nextFreeFileName(QStringLiteral("avi"));
-        const QString path = g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName;
+        const QString path = inWorkingFolder(g_SavedFSInfo.currFileName);
         m_recordingFailedMeanwhile = false;
         m_camera->startRecording(platform::devicePath(path));
         m_live->showRecordingStarting();

@@ -170,6 +170,11 @@ void ReadDirectory(QString dir)
     g_SavedFSInfo.currDCIMIndex = highestFileNumber(folder) + 1;
 }
 
+QString inWorkingFolder(const QString& name)
+{
+    return g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + name;
+}
+
 QString nextFreeFileName(const QString& extension)
 {
     const QString folder = platform::devicePath(g_SavedFSInfo.currRootDirectory) + QLatin1Char('/');
@@ -207,7 +212,7 @@ QString writeNewFile(const std::function<QString()>& nextPath, const std::functi
 bool writeNumberedFile(const QString& extension, const std::function<bool(QIODevice&)>& write)
 {
     const QString path = writeNewFile(
-        [&extension] { return g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + nextFreeFileName(extension); },
+        [&extension] { return inWorkingFolder(nextFreeFileName(extension)); },
         write);
     if (path.isEmpty())
         return false;

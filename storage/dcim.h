@@ -78,6 +78,9 @@ void ReadDirectory(QString dir);
 // file number is left at the one named.
 QString nextFreeFileName(const QString& extension);
 
+// The unit's path of `name` in the working folder.
+QString inWorkingFolder(const QString& name);
+
 // Writes a new file on the card without ever replacing one: `write` fills a
 // temporary file beside the card path `nextPath()` gives, which then takes
 // that path only while nothing has it; a path taken meanwhile makes it ask

@@ -555,6 +555,26 @@ private Q_SLOTS:
         QCOMPARE(red, shown);
     }
 
+    // A picture of a video's name takes nothing of the video along.
+    void deletingAPictureKeepsTheFirstFrameOfAVideoOfItsName()
+    {
+        layOutUnit();
+        QVERIFY(QDir().mkpath(folder() + "/.thumbs"));
+        QVERIFY(makeClip(folder() + "/Pipe.avi", 1));
+        QImage frame(720, 576, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        QVERIFY(frame.save(folder() + "/.thumbs/Pipe.jpg"));
+        QVERIFY(frame.save(folder() + "/Pipe.jpg"));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        waitForThePage();
+        QVERIFY(touchThumbnail("Pipe.jpg"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailDeleteImage"));
+        answerBox("confirmation_trashcan_picture.png");
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + "/Pipe.jpg"), scaledMs(5000));
+        QVERIFY(QFile::exists(folder() + "/.thumbs/Pipe.jpg"));
+    }
+
     void deletingAVideoTakesItsFirstFrameAlong()
     {
         layOutUnit();

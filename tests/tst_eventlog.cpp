@@ -3,6 +3,7 @@
 // size limit.
 
 #include "storage/eventlog.h"
+#include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
 
 #include <QDir>
@@ -17,12 +18,6 @@ namespace {
 
 const QString kLog = QStringLiteral("/home/root/kolva4_app/eventlog.csv");
 const QString kOlderLog = QStringLiteral("/home/root/kolva4_app/eventlog.csv.1");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeAll(const QString& path, const QByteArray& content)
 {
@@ -128,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(writeAll(unit.path(kLog), earlier));
         UpdateEventLog(eEventDamageCatelogChange, text);
         UpdateEventLog(eEventBoot, "System boot");
-        QVERIFY(readAll(unit.path(kLog)).startsWith(earlier));
+        QVERIFY(readFile(unit.path(kLog)).startsWith(earlier));
 
         const QJsonArray records = csvRecords(python, unit.path(kLog));
         QCOMPARE(records.size(), 3);
@@ -178,23 +173,23 @@ private Q_SLOTS:
             QVERIFY(writeAll(unit.path(kOlderLog), older));
 
         UpdateEventLog(eEventZoomPlus, text);
-        const QByteArray first = readAll(unit.path(kLog));
+        const QByteArray first = readFile(unit.path(kLog));
         if (rotates) {
-            QCOMPARE(readAll(unit.path(kOlderLog)), log);
+            QCOMPARE(readFile(unit.path(kOlderLog)), log);
             QVERIFY(first.endsWith(",8," + text.toUtf8() + '\n'));
             QCOMPARE(first.size(), entrySize);
         } else {
             QCOMPARE(first.size(), kEventLogSizeLimit);
             QVERIFY(first.startsWith(log));
-            QCOMPARE(readAll(unit.path(kOlderLog)), older);
+            QCOMPARE(readFile(unit.path(kOlderLog)), older);
         }
 
         // The next entry goes on in the log, or moves the full one aside.
         UpdateEventLog(eEventZoomMinus, "Zoom minus button clicked - 2");
-        const QByteArray second = readAll(unit.path(kLog));
+        const QByteArray second = readFile(unit.path(kLog));
         QVERIFY(second.endsWith(",9,Zoom minus button clicked - 2\n"));
         QCOMPARE(second.count('\n'), rotates ? 2 : 1);
-        QCOMPARE(readAll(unit.path(kOlderLog)), rotates ? log : first);
+        QCOMPARE(readFile(unit.path(kOlderLog)), rotates ? log : first);
         const QStringList logs = QDir(unit.path("/home/root/kolva4_app")).entryList({"eventlog*"}, QDir::Files);
         QCOMPARE(logs, (QStringList{"eventlog.csv", "eventlog.csv.1"}));
     }

@@ -4,6 +4,7 @@
 
 #include "storage/dcim.h"
 #include "storage/operationlog.h"
+#include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
 
 #include <QDir>
@@ -22,12 +23,6 @@ namespace {
 const QString kFolder = QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/17122026");
 const QString kPage = kFolder + QStringLiteral("/17122026.html");
 const QString kText = kFolder + QStringLiteral("/17122026.txt");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeAll(const QString& path, const QByteArray& content)
 {
@@ -124,14 +119,14 @@ private Q_SLOTS:
         SimFixture unit;
         QVERIFY(unit.isValid());
         CreateDCIMStructure(kFolder);
-        const QByteArray before = readAll(unit.path(kPage));
+        const QByteArray before = readFile(unit.path(kPage));
         QVERIFY(before.endsWith("</table>\n</body>\n</html>\n"));
 
         const QTime from = QTime::currentTime();
         UpdateLogFiles(static_cast<eLogFileOperation>(op), static_cast<unsigned short>(meterCount), path, extra);
         const QTime to = QTime::currentTime();
 
-        const QString text = QString::fromUtf8(readAll(unit.path(kText)));
+        const QString text = QString::fromUtf8(readFile(unit.path(kText)));
         const QStringList parts = line.split("TIME");
         QVERIFY2(text.startsWith(parts.at(0)) && text.endsWith(parts.at(1)), qPrintable(text));
         const QString time = text.mid(parts.at(0).size(), 8);
@@ -140,7 +135,7 @@ private Q_SLOTS:
 
         QByteArray expected = before;
         expected.insert(before.lastIndexOf("</table>"), QString(row).replace("TIME", time).toUtf8());
-        QCOMPARE(QString::fromUtf8(readAll(unit.path(kPage))), QString::fromUtf8(expected));
+        QCOMPARE(QString::fromUtf8(readFile(unit.path(kPage))), QString::fromUtf8(expected));
     }
 
     void entriesFollowOneAnother()
@@ -152,7 +147,7 @@ private Q_SLOTS:
         UpdateLogFiles(eVideoStop, 300, kFolder + "/KOLV0002.avi", "");
         UpdateLogFiles(eFileDelete, 400, kFolder + "/KOLV0001.jpg", "");
 
-        const QString page = QString::fromUtf8(readAll(unit.path(kPage)));
+        const QString page = QString::fromUtf8(readFile(unit.path(kPage)));
         // The deleted picture's capture row no longer links to it.
         const QStringList subjects = {"<td>KOLV0001.jpg</td>", ">KOLV0002.avi</a></td>",
                                       "<td>KOLV0002.avi</td>", "<td>KOLV0001.jpg</td>"};
@@ -164,7 +159,7 @@ private Q_SLOTS:
         }
         QVERIFY(page.indexOf("</table>") > at);
         QVERIFY(page.endsWith("</table>\n</body>\n</html>\n"));
-        QCOMPARE(QString::fromUtf8(readAll(unit.path(kText))).count('\n'), 4);
+        QCOMPARE(QString::fromUtf8(readFile(unit.path(kText))).count('\n'), 4);
     }
 
     void rowsGoInFrontOfTheLastTableEnd()
@@ -176,7 +171,7 @@ private Q_SLOTS:
             + "</table>" + QByteArray(9000, 'c');
         QVERIFY(writeAll(unit.path(kPage), page));
         UpdateLogFiles(eFileDelete, 0, kFolder + "/KOLV0001.jpg", "");
-        const QByteArray written = readAll(unit.path(kPage));
+        const QByteArray written = readFile(unit.path(kPage));
         QCOMPARE(written.left(15015), page.left(15015));
         QVERIFY(written.mid(15015).startsWith("\n\t<tr>\n"));
         QVERIFY(written.endsWith("</td>\n\t</tr>\n</table>" + QByteArray(9000, 'c')));
@@ -198,8 +193,8 @@ private Q_SLOTS:
         const QByteArray page = "<html><body>no table <a href=\"KOLV0007.jpg\">KOLV0007.jpg</a></body></html>\n";
         QVERIFY(writeAll(unit.path(kPage), page));
         UpdateLogFiles(static_cast<eLogFileOperation>(op), 1234, kFolder + "/KOLV0007.jpg", "");
-        QCOMPARE(readAll(unit.path(kPage)), page);
-        QVERIFY(readAll(unit.path(kText)).endsWith(line.toUtf8()));
+        QCOMPARE(readFile(unit.path(kPage)), page);
+        QVERIFY(readFile(unit.path(kText)).endsWith(line.toUtf8()));
     }
 
     // Each step changes the card as the unit does and logs it: "+name" takes a
@@ -285,14 +280,14 @@ private Q_SLOTS:
             else
                 UpdateLogFiles(ops.at(kind), 100, kFolder + '/' + name, QString());
             // The text keeps every line as it was written.
-            const QByteArray written = readAll(unit.path(kText));
+            const QByteArray written = readFile(unit.path(kText));
             QVERIFY(written.startsWith(text));
             QVERIFY2(written.endsWith(' ' + name.toUtf8() + '\n'), written.constData());
             text = written;
         }
         QCOMPARE(text.count('\n'), steps.size() - steps.filter(QRegularExpression("^~")).size());
 
-        const QString page = QString::fromUtf8(readAll(unit.path(kPage)));
+        const QString page = QString::fromUtf8(readFile(unit.path(kPage)));
         QCOMPARE(subjectCells(page), cells);
         for (const QString& target : linkTargets(page))
             QVERIFY2(folder.exists(target), qPrintable(target));
@@ -308,14 +303,14 @@ private Q_SLOTS:
         QDir folder(unit.path(kFolder));
         QVERIFY(writeAll(folder.filePath("KOLV0001.jpg"), "content"));
         UpdateLogFiles(eImageCapture, 100, kFolder + "/KOLV0001.jpg", "");
-        const QByteArray before = readAll(unit.path(kPage));
+        const QByteArray before = readFile(unit.path(kPage));
         const QString earlier = unit.path(kFolder + "/earlier.html");
         QCOMPARE(::link(QFile::encodeName(unit.path(kPage)).constData(), QFile::encodeName(earlier).constData()), 0);
 
         QVERIFY(folder.rename("KOLV0001.jpg", "Pipe.jpg"));
         UpdateLogFiles(eFileRename, 100, "", "KOLV0001.jpg -> Pipe.jpg");
-        QCOMPARE(readAll(earlier), before);
-        QVERIFY(readAll(unit.path(kPage)).contains("<a href=\"Pipe.jpg\">KOLV0001.jpg</a>"));
+        QCOMPARE(readFile(earlier), before);
+        QVERIFY(readFile(unit.path(kPage)).contains("<a href=\"Pipe.jpg\">KOLV0001.jpg</a>"));
     }
 
     // An entry goes into the log of the folder its file lies in, whichever
@@ -328,11 +323,11 @@ private Q_SLOTS:
         CreateDCIMStructure(kFolder);
         UpdateLogFiles(eVideoStop, 250, other + "/KOLV0003.avi", "");
         UpdateLogFiles(eDamageCatelogChange, 250, "", "Crack");
-        const QByteArray otherText = readAll(unit.path(other + "/Pipe4.txt"));
+        const QByteArray otherText = readFile(unit.path(other + "/Pipe4.txt"));
         QVERIFY2(otherText.endsWith("  --| KOLV0003.avi\n"), otherText.constData());
         QVERIFY(!otherText.contains("Crack"));
-        QVERIFY(readAll(unit.path(other + "/Pipe4.html")).contains("KOLV0003.avi"));
-        const QByteArray workingText = readAll(unit.path(kText));
+        QVERIFY(readFile(unit.path(other + "/Pipe4.html")).contains("KOLV0003.avi"));
+        const QByteArray workingText = readFile(unit.path(kText));
         QVERIFY(!workingText.contains("KOLV0003.avi"));
         QVERIFY(workingText.endsWith("  [!] Crack\n"));
     }

@@ -85,6 +85,18 @@ class TestSystemCheck : public QObject {
         check();
     }
     void setBoard(const char* name, int value) { QVERIFY(m_unit->unit().setBoard(name, value)); }
+    // With the card offered, a host plugged in takes it on the next slow
+    // check and gives it back when it goes.
+    void hostTakesTheCardAndGivesItBack()
+    {
+        m_window->ActivateMSDC(true);
+        QVERIFY(m_window->cardOfferedOverUsb());
+        QVERIFY(m_unit->unit().usb("attach"));
+        slowCheck();
+        QCOMPARE(m_window->mainState(), eStateUsbActive);
+        QVERIFY(m_unit->unit().usb("detach"));
+        slowCheck();
+    }
     bool shutdownPending()
     {
         for (const QTimer* timer : m_window->findChildren<QTimer*>()) {
@@ -352,13 +364,7 @@ private Q_SLOTS:
         QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_Battery20.png"));
         QCOMPARE(m_window->mainState(), eStateVideoInputPipelineFailure);
         // A USB host is still noticed.
-        m_window->ActivateMSDC(true);
-        QVERIFY(m_window->cardOfferedOverUsb());
-        QVERIFY(m_unit->unit().usb("attach"));
-        slowCheck();
-        QCOMPARE(m_window->mainState(), eStateUsbActive);
-        QVERIFY(m_unit->unit().usb("detach"));
-        slowCheck();
+        hostTakesTheCardAndGivesItBack();
         QVERIFY(m_window->mainState() != eStateUsbActive);
     }
 
@@ -490,13 +496,7 @@ private Q_SLOTS:
             check();
         QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_BatteryError.png"));
         // A host that plugs in meanwhile gets the card to itself.
-        m_window->ActivateMSDC(true);
-        QVERIFY(m_window->cardOfferedOverUsb());
-        QVERIFY(m_unit->unit().usb("attach"));
-        slowCheck();
-        QCOMPARE(m_window->mainState(), eStateUsbActive);
-        QVERIFY(m_unit->unit().usb("detach"));
-        slowCheck();
+        hostTakesTheCardAndGivesItBack();
         QCOMPARE(m_window->mainState(), eStateLive);
         QVERIFY(m_unit->unit().boardFail("off"));
         setBoard("cable", 1234);
