@@ -24,7 +24,7 @@ void debounce::init()
 int debounce::countdownMs() const
 {
     const _GlobalSystemSettings* s = m_pParams->getParams();
-    return int(s->AutoShutdownOptions[s->AutoShutdownIdx] * 60000);
+    return int(kAutoShutdownMinutes[s->AutoShutdownIdx] * 60000);
 }
 
 bool debounce::eventFilter(QObject* watched, QEvent* event)

@@ -112,12 +112,12 @@ private Q_SLOTS:
     void frameTickWhileRecording()
     {
         QFETCH(int, zoom);
-        params::getInstance()->getParams()->ZoomLevel = quint8(zoom);
+        m_window->camera().setZoomStep(zoom);
         m_window->ChangeMainState(eStateLiveSavingMovie);
         const QByteArray what = "frame tick while recording, " + QByteArray(QTest::currentDataTag());
         report(what.constData(), [this] { publishNext(); },
                [this] { QMetaObject::invokeMethod(m_window.get(), "doNextFrame", Qt::DirectConnection); });
-        params::getInstance()->getParams()->ZoomLevel = 0;
+        m_window->camera().setZoomStep(0);
         m_window->ChangeMainState(eStateLive);
     }
 

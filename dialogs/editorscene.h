@@ -35,6 +35,8 @@ public:
     void setMode(eMode mode);
     // Colour of the items drawn from now on.
     void setColor(QColor color);
+    // The colour new items get: the one set, black before any.
+    QColor drawingColor() const;
     // The text that the next text item shows.
     void setText(QString text);
     // Mark-up has been completed since the picture was last saved or given up.
@@ -51,7 +53,6 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
-    QColor drawingColor() const;
     QPen drawingPen() const;
     void completeArrow();
     void completeEllipse();

@@ -82,3 +82,9 @@ void EditorScreen::setButtonsEnabled(bool enabled)
 {
     ui.frm_ThumbnailImageEditButtons->setEnabled(enabled);
 }
+
+void EditorScreen::chooseColor(const QColor& color)
+{
+    m_chosenColor = color;
+    m_scene->setColor(color);
+}

@@ -5,6 +5,8 @@
 
 #include "mainwindow/screen.h"
 
+#include <QColor>
+
 class QPixmap;
 class QRect;
 class editorScene;
@@ -25,7 +27,12 @@ public:
     void showTool(eMode tool);
     void clearToolIcons();
     void setButtonsEnabled(bool enabled);
+    // The colour the colour picker offers: the one chosen last, red before any.
+    QColor chosenColor() const { return m_chosenColor; }
+    // New mark-up is drawn in `color`.
+    void chooseColor(const QColor& color);
 
 private:
     editorScene* m_scene;
+    QColor m_chosenColor = QColor(Qt::red);
 };

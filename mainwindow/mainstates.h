@@ -2,6 +2,9 @@
 // The states of the main state machine: every screen and every long operation
 // of the unit is a state or a short chain of states.
 
+// What the capture button makes in live view.
+enum eCaptureModes : int { eStillImageCapture = 0, eVideoCapture = 1 };
+
 enum eMainStates {
     eStateLive = 0,
     eStateLiveZoomLevelIncrease = 1,

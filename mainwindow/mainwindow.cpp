@@ -92,7 +92,7 @@ void MainWindow::init()
         hidden->hide();
     showScreen(m_live.get());
     m_live->showHotspotIndicator(s->bWIFIHotSpotActive);
-    m_live->showLamp(QStringLiteral("%1/10").arg(int(s->LEDIntensityStep)));
+    m_live->showLamp(QStringLiteral("%1/10").arg(m_head.lampStep()));
 
     // The capture and card buttons wait for the periodic check to find a card.
     nFrame = 0;
@@ -100,7 +100,7 @@ void MainWindow::init()
     m_live->setCardButtonsEnabled(false, false);
     m_tools->setCardButtonsEnabled(false);
 
-    SetImagerLEDBrightness(s->LEDIntensitySteps[0][0]);
+    SetImagerLEDBrightness(CameraHead::lowestLampDriveValue());
 
     imageTimer = new QTimer(this);
     imageTimer->setInterval(kFrameTickMs);
@@ -148,15 +148,14 @@ void MainWindow::init()
     m_camera->setSoundRecorded(s->bMicrophoneActive);
     m_camera->setStreamingAddress(s->WIFIipAddr);
     m_camera->setClockShown(s->bDateTimeStamp);
-    m_camera->setZoomStep(s->ZoomLevel);
     m_camera->showView();
     // Each player marks its end first, then the window leaves the playing screen.
     connect(videoPlaybackPipeline(), &Pipeline::finished, this, &MainWindow::onVideoPlayedToEnd);
     connect(audioPlaybackPipeline(), &Pipeline::finished, this, &MainWindow::onNotePlayedToEnd);
 
-    m_pParams->selectActiveCameraInterface();
+    m_head.detect();
     UpdateMenuSystemInformation();
-    m_pParams->initEventLog();
+    qDebug() << "eventlog last location" << eventLogSize();
     UpdateEventLog(eEventBoot, QStringLiteral("System boot"));
 
     auto* kernelMessages = new KernelMessages(this);

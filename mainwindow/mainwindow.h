@@ -7,6 +7,8 @@
 // first, and the next entry runs after it.
 
 #include "dialogs/fileexplorer.h"
+#include "hardware/cablecounter.h"
+#include "hardware/camerahead.h"
 #include "mainwindow/mainstates.h"
 
 #include <QElapsedTimer>
@@ -44,7 +46,10 @@ public:
     // entered once that action has returned.
     void ChangeMainState(eMainStates s);
     eMainStates mainState() const { return g_MainState; }
+    eCaptureModes captureMode() const { return m_captureMode; }
     CameraPipeline& camera() const { return *m_camera; }
+    CableCounter& cable() { return m_cable; }
+    CameraHead& cameraHead() { return m_head; }
 
     int enableRawEncoderDisplay();
     // Saves the newest camera frame with the live screen's texts as the next
@@ -184,9 +189,9 @@ private:
     // Shows the working folder's tail under the live picture.
     void showCurrentFolderName();
     void replaceFactoryHotspotPassphrase();
-    void driveLampForStep();
-    bool readCableLength();
     void showCableLength();
+    // The cable length in the unit chosen on the tools page.
+    CableCounter::Length shownLength() const;
     // The cable length as shown, in hundredths of the shown unit: what the
     // operation log's rows carry.
     int loggedLength() const;
@@ -263,10 +268,12 @@ private:
     int nFrame = 0;
     eMainStates g_MainState = eStateLive;
     eMainStates g_prevMainState = eStateLive;
+    eCaptureModes m_captureMode = eStillImageCapture;
     int g_selectedItemFileIndex = 0;
     FileExplorer myFileExplorer{this};
     params* m_pParams = nullptr;
-    qint16 m_i2cRetries = 0;
+    CableCounter m_cable;
+    CameraHead m_head;
     // Length of the running recording.
     QElapsedTimer elapsedTime;
 };

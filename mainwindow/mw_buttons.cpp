@@ -12,7 +12,6 @@
 #include "media/gst_audioplayback.h"
 #include "media/gst_videoinput.h"
 #include "media/gst_videoplayback.h"
-#include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
 
@@ -57,7 +56,7 @@ void MainWindow::on_btn_menu_Capture_clicked()
         ask("confirmation_disk_full.png", [this](bool) { m_camera->showView(); });
         return;
     }
-    if (m_pParams->getParams()->CaptureMode == eStillImageCapture) {
+    if (m_captureMode == eStillImageCapture) {
         UpdateEventLog(eEventImageCapture, QStringLiteral("Capture button clicked - save still"));
         ChangeMainState(eStateLiveSavingStill);
     } else if (g_MainState != eStateLive) {

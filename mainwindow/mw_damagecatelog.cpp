@@ -8,7 +8,6 @@
 
 #include "dialogs/damagecatelog.h"
 #include "media/gst_videoinput.h"
-#include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
 #include "storage/operationlog.h"
@@ -47,6 +46,6 @@ void MainWindow::describeDamage(const QString& description)
     UpdateLogFiles(eDamageCatelogChange, loggedLength(), QString(), description);
     // The periodic check takes the description away once the cable has moved
     // on from where it was chosen.
-    m_damagePlace = quint16(m_pParams->getParams()->MeterCount);
+    m_damagePlace = m_cable.count();
     UpdateEventLog(eEventDamageCatelogChange, description);
 }

@@ -13,7 +13,6 @@
 #include "media/gst_audioplayback.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
-#include "settings/params.h"
 #include "storage/dcim.h"
 
 #include <QDebug>
@@ -89,16 +88,14 @@ void MainWindow::startEditorText()
 void MainWindow::chooseEditorColor()
 {
     onClearPictureEditorButtons();
-    _GlobalSystemSettings* s = m_pParams->getParams();
     auto* picker = new ColorPicker(this);
     picker->setAttribute(Qt::WA_DeleteOnClose);
-    picker->setColor(s->currEditorColor);
+    picker->setColor(m_editor->chosenColor());
     picker->init();
-    connect(picker, &QDialog::finished, this, [this, s, picker] {
+    connect(picker, &QDialog::finished, this, [this, picker] {
         if (g_MainState != eStatePlaybackEditColor)
             return;
-        s->currEditorColor = picker->selectedColor;
-        mainScene->setColor(s->currEditorColor);
+        m_editor->chooseColor(picker->selectedColor);
     });
     picker->open();
 }

@@ -52,7 +52,7 @@ void MainWindow::savePicture()
     // screen neither. Other frames are zoomed here.
     const eGstreamerState mode = m_camera->mode();
     const QRect window = mode == eGSTStateLiveVideo || mode == eGSTStateStreaming ? QRect(0, 0, kFrameWidth, kFrameHeight)
-                                                                                  : zoomWindow(s->ZoomLevel);
+                                                                                  : zoomWindow(m_camera->zoomStep());
     const QImage frame = copyNewestFrame().copy(window).scaledToWidth(kFrameWidth, Qt::FastTransformation);
 
     QImage picture = onBrandBase(frame, QImage::Format_RGB16);

@@ -12,7 +12,6 @@
 #include "media/gst_videoinput.h"
 #include "media/gst_videoplayback.h"
 #include "platform/profile.h"
-#include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
 
@@ -22,7 +21,6 @@ namespace {
 
 const QString kLampLevelFile = QStringLiteral("/sys/class/backlight/extledcontrol.27/brightness");
 constexpr quint8 kTopZoomStep = 10;
-constexpr char kTopLampStep = 10;
 // The card is asked every 15th tick (600 ms): asking runs a command.
 constexpr int kDiskFullCheckTicks = 15;
 
@@ -50,7 +48,7 @@ void MainWindow::doNextFrame()
             // Only the zoom section is copied out of the newest frame; the
             // label scales it up to the picture area.
             tmpQimage = copyNewestFrame();
-            const QRect section = zoomWindow(m_pParams->getParams()->ZoomLevel);
+            const QRect section = zoomWindow(m_camera->zoomStep());
             if (section != tmpQimage.rect())
                 tmpQimage = tmpQimage.copy(section);
             m_live->showFrame(tmpQimage);
@@ -112,7 +110,7 @@ void MainWindow::leavePlayingScreen(eMainStates queued)
 
 void MainWindow::on_btn_menu_zoom_plus_clicked()
 {
-    quint8& zoom = m_pParams->getParams()->ZoomLevel;
+    int zoom = m_camera->zoomStep();
     const bool changed = zoom < kTopZoomStep;
     if (changed)
         ++zoom;
@@ -127,7 +125,7 @@ void MainWindow::on_btn_menu_zoom_plus_clicked()
 
 void MainWindow::on_btn_menu_zoom_minus_clicked()
 {
-    quint8& zoom = m_pParams->getParams()->ZoomLevel;
+    int zoom = m_camera->zoomStep();
     const bool changed = zoom > 0;
     if (changed)
         --zoom;
@@ -141,44 +139,24 @@ void MainWindow::on_btn_menu_zoom_minus_clicked()
 
 void MainWindow::on_btn_menu_LED_plus_clicked()
 {
-    char& step = m_pParams->getParams()->LEDIntensityStep;
-    if (step >= kTopLampStep)
+    const int step = m_head.lampStep() + 1;
+    if (step > CameraHead::kTopLampStep)
         return;
-    ++step;
-    UpdateEventLog(eEventLedPlus, QStringLiteral("LED plus button clicked - %1").arg(int(step)));
-    m_live->showLamp(QStringLiteral("%1/10").arg(int(step)));
-    driveLampForStep();
+    m_head.setLampStep(step);
+    UpdateEventLog(eEventLedPlus, QStringLiteral("LED plus button clicked - %1").arg(step));
+    m_live->showLamp(QStringLiteral("%1/10").arg(step));
+    SetImagerLEDBrightness(m_head.lampDriveValue());
 }
 
 void MainWindow::on_btn_menu_LED_minus_clicked()
 {
-    char& step = m_pParams->getParams()->LEDIntensityStep;
-    if (step <= 0)
+    const int step = m_head.lampStep() - 1;
+    if (step < 0)
         return;
-    --step;
-    UpdateEventLog(eEventLedMinus, QStringLiteral("LED minus button clicked - %1").arg(int(step)));
-    m_live->showLamp(QStringLiteral("%1/10").arg(int(step)));
-    driveLampForStep();
-}
-
-// The mini module's lamp takes its own drive values; without a known head the
-// lamp gets the first value of the reel table.
-void MainWindow::driveLampForStep()
-{
-    const _GlobalSystemSettings* s = m_pParams->getParams();
-    const int step = s->LEDIntensityStep;
-    switch (s->ImagerType) {
-    case eMinimodule_10m:
-        SetImagerLEDBrightness(s->LEDIntensitySteps[1][step]);
-        break;
-    case e60meter:
-    case e30meter:
-        SetImagerLEDBrightness(s->LEDIntensitySteps[0][step]);
-        break;
-    default:
-        SetImagerLEDBrightness(s->LEDIntensitySteps[0][0]);
-        break;
-    }
+    m_head.setLampStep(step);
+    UpdateEventLog(eEventLedMinus, QStringLiteral("LED minus button clicked - %1").arg(step));
+    m_live->showLamp(QStringLiteral("%1/10").arg(step));
+    SetImagerLEDBrightness(m_head.lampDriveValue());
 }
 
 // The drive value goes to the lamp's level file twice, each time opened afresh.

@@ -22,7 +22,6 @@
 #include "media/gst_videoplayback.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
-#include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
 #include "storage/operationlog.h"
@@ -184,7 +183,6 @@ void MainWindow::showCurrentFolderName()
 
 void MainWindow::MainStateMachine()
 {
-    _GlobalSystemSettings* s = m_pParams->getParams();
     // Card events return to the state before the first of them.
     if (isCardState(g_MainState) && !isCardState(g_prevMainState)) {
         m_cardInterrupted = g_prevMainState;
@@ -193,14 +191,14 @@ void MainWindow::MainStateMachine()
 
     switch (g_MainState) {
     case eStateCaptureModeChange:
-        if (s->CaptureMode == eStillImageCapture) {
+        if (m_captureMode == eStillImageCapture) {
             UpdateEventLog(eEventCaptureModeChange, QStringLiteral("Capture mode changed button clicked - video"));
-            s->CaptureMode = eVideoCapture;
+            m_captureMode = eVideoCapture;
         } else {
             UpdateEventLog(eEventCaptureModeChange, QStringLiteral("Capture mode changed button clicked - still"));
-            s->CaptureMode = eStillImageCapture;
+            m_captureMode = eStillImageCapture;
         }
-        m_live->showCaptureMode(s->CaptureMode == eVideoCapture);
+        m_live->showCaptureMode(m_captureMode == eVideoCapture);
         ChangeMainState(eStateLive);
         break;
 
@@ -533,7 +531,7 @@ void MainWindow::readInsertedCard()
 {
     // The card's buttons work once there is a folder to work in; a video
     // recording would end the network stream.
-    m_live->setCardButtonsEnabled(true, !m_pParams->getParams()->bNetworkStreaming);
+    m_live->setCardButtonsEnabled(true, !m_camera->streaming());
     m_tools->setCardButtonsEnabled(true);
     updateMainMenuSDCardInfo();
     CreateDCIMStructure(QString());

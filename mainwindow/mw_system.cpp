@@ -8,7 +8,6 @@
 #include "media/gst_videoinput.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
-#include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
 #include "storage/operationlog.h"
@@ -66,7 +65,7 @@ void MainWindow::finishSystemShutdown()
 int MainWindow::enableRawEncoderDisplay()
 {
     if (QFileInfo::exists(platform::devicePath(QStringLiteral("/media/mmcblk1p1/DCIM/__RAWENCODER__"))))
-        m_pParams->getParams()->ReadRawEncoderValues = true;
+        m_cable.showRawCounts(true);
     return 1;
 }
 

@@ -7,8 +7,8 @@
 #include "mainwindow/livescreen.h"
 #include "mainwindow/statuspicturescreen.h"
 
+#include "hardware/battery.h"
 #include "hardware/hardware.h"
-#include "hardware/i2c.h"
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
@@ -18,11 +18,9 @@
 
 namespace {
 
-constexpr qint16 kFailedReadingsLimit = 10;
 constexpr quint32 kSlowChecksMask = 0x0f;  // every sixteenth call, 3.2 s
 constexpr quint32 kCardCheckCall = 5;      // the sixth call, about 1 s after start
 constexpr int kDamageDescriptionReach = 9;  // centimetres either side of where it was chosen
-constexpr float kFeetPerMetre = 3.28084f;
 constexpr int kCriticalShutdownDelayMs = 3000;
 
 // The status bar's picture for each eBatteryStatus, in the enumeration's order.
@@ -31,24 +29,6 @@ const char* const kBatteryIndicators[] = {
     "ind_Battery20.png",      "ind_BatteryEmpty.png",    "ind_BatteryError.png",   "ind_BatteryPluggedIn.png",
     "ind_BatteryTemperature.png", "ind_BatteryTemperature.png",
 };
-
-// The cable length as the screen shows it: the count since the last reset in
-// the chosen unit, or, on a unit set to show them, the raw encoder counts.
-struct ShownLength {
-    float value;
-    const char* unit;
-};
-
-ShownLength shownLength(const _GlobalSystemSettings& s)
-{
-    const int sinceOffset = int(quint16(s.MeterCount)) - int(s.MeterOffset);
-    if (s.ReadRawEncoderValues)
-        return {float(sinceOffset), "cnt"};
-    const float metres = float(sinceOffset) / 100.0f;
-    if (s.UnitofMeasure == eFeet)
-        return {metres * kFeetPerMetre, "ft"};
-    return {metres, "m"};
-}
 
 QString lengthText(float value, const char* unit)
 {
@@ -61,9 +41,9 @@ void MainWindow::systemCheck()
 {
     static quint32 nSystemCheck = 0;
 
-    if (readCableLength()) {
+    if (m_cable.read()) {
         showCableLength();
-    } else if (m_i2cRetries >= kFailedReadingsLimit) {
+    } else if (m_cable.silent()) {
         // The board has stopped answering: a recording no longer shows the
         // last length as if it still held. It is asked on, and the length
         // comes back with its first answer.
@@ -74,7 +54,7 @@ void MainWindow::systemCheck()
     // host must never meet a card the unit writes to.
     if ((nSystemCheck & kSlowChecksMask) == 0) {
         evaluateBattery();
-        m_pParams->selectActiveCameraInterface();
+        m_head.detect();
         UpdateMenuSystemInformation();
         watchUsbHost();
     }
@@ -86,54 +66,37 @@ void MainWindow::systemCheck()
     ++nSystemCheck;
 }
 
-// Reads the cable count (or the raw encoder count) into MeterCount, which holds
-// the board's unsigned 16 bits as every reader takes them. A reading whose bytes
-// did not both arrive counts towards the failure limit and leaves MeterCount at
-// the last good reading, which the logs and the counter reset take.
-bool MainWindow::readCableLength()
-{
-    _GlobalSystemSettings* s = m_pParams->getParams();
-    const bool raw = s->ReadRawEncoderValues;
-    const std::optional<quint16> reading =
-        raw ? i2c_read_word(kEncoderBoardAddress, twiEncoderCountHighByte, twiEncoderCountLowByte)
-            : i2c_read_word(kEncoderBoardAddress, twiMeterCountHighByte, twiMeterCountLowByte);
-    if (!reading) {
-        m_i2cRetries = qint16(qMin(m_i2cRetries + 1, int(kFailedReadingsLimit)));
-        return false;
-    }
-    s->MeterCount = qint16(*reading);
-    m_i2cRetries = 0;
-    return true;
-}
-
 void MainWindow::showCableLength()
 {
-    _GlobalSystemSettings* s = m_pParams->getParams();
-    const ShownLength length = shownLength(*s);
-    const QString text = s->ReadRawEncoderValues ? QStringLiteral("%1 cnt").arg(int(length.value))
-                                                 : lengthText(length.value, length.unit);
+    const CableCounter::Length length = shownLength();
+    const QString text = m_cable.showsRawCounts() ? QStringLiteral("%1 cnt").arg(int(length.value))
+                                                  : lengthText(length.value, length.unit);
     m_live->showCableLength(text);
     m_camera->setCableLength(text);
 
     // A damage description belongs to the place where it was chosen.
-    if (m_damagePlace && qAbs(int(quint16(s->MeterCount)) - int(*m_damagePlace)) > kDamageDescriptionReach) {
+    if (m_damagePlace && qAbs(int(m_cable.count()) - int(*m_damagePlace)) > kDamageDescriptionReach) {
         m_damagePlace.reset();
         m_live->showDamageDescription(QString());
         m_camera->setDamageDescription(QString());
     }
 }
 
+CableCounter::Length MainWindow::shownLength() const
+{
+    return m_cable.length(m_pParams->getParams()->UnitofMeasure == eFeet);
+}
+
 int MainWindow::loggedLength() const
 {
     // Rounded as the screen rounds it, so that log and picture agree.
-    const ShownLength length = shownLength(*m_pParams->getParams());
+    const CableCounter::Length length = shownLength();
     return qRound(QString::number(double(length.value), 'f', 2).toDouble() * 100.0);
 }
 
 void MainWindow::evaluateBattery()
 {
-    m_pParams->ReadBatteryPotential();
-    const eBatteryStatus status = m_pParams->getParams()->BatteryStatus;
+    const eBatteryStatus status = readBattery(m_pParams->getParams()->EncoderBoardFWVersionByte).status;
     m_live->showBatteryIndicator(QLatin1String(kBatteryIndicators[status]));
     // A reading that failed is eBatteryError and never switches the unit off.
     if (status == eBatteryEmpty) {

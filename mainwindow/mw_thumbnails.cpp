@@ -6,7 +6,6 @@
 #include "mainwindow/browserscreen.h"
 
 #include "media/gst_videoinput.h"
-#include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/eventlog.h"
 

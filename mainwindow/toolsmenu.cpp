@@ -11,7 +11,6 @@
 #include "dialogs/setdate.h"
 #include "dialogs/settime.h"
 #include "hardware/hardware.h"
-#include "hardware/i2c.h"
 #include "media/gst_videoinput.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
@@ -47,11 +46,6 @@ QString minutesText(quint32 minutes)
     return QStringLiteral("%1 min").arg(minutes);
 }
 
-QString reelName(const _GlobalSystemSettings* s)
-{
-    return s->HWImagerConfiguration == e30meter ? QStringLiteral("30m") : QStringLiteral("60m");
-}
-
 }  // namespace
 
 void MainWindow::initToolsMenu()
@@ -61,13 +55,18 @@ void MainWindow::initToolsMenu()
     showScreen(m_tools.get());
     getSDCardInfo();
     m_tools->fill(*s, SDCardInfo);
+    m_tools->showStreaming(m_camera->streaming());
+    m_tools->showCameraTypeChoice(m_head.type());
     if (!s->bWIFIHotSpotActive)
         m_live->showHotspotIndicator(false);
 }
 
 void MainWindow::UpdateMenuSystemInformation()
 {
-    m_tools->showSystemInformation(*m_pParams->getParams());
+    const _GlobalSystemSettings* s = m_pParams->getParams();
+    m_tools->showSystemInformation({s->EncoderBoardFWVersion, s->WIFIipAddr,
+                                    s->bWIFIHotSpotActive == 1 ? s->WIFIHotSpotSSID : s->WIFIConnectedSSID,
+                                    s->WIFImacAddress, s->KernelInfo, m_head.description()});
 }
 
 void MainWindow::updateMainMenuSDCardInfo()
@@ -96,7 +95,7 @@ void MainWindow::on_btn_tools_Auto_On_Off_clicked()
         s->AutoShutdownIdx = kLastAutoShutdownIdx;
     QString text;
     if (m_tools->showAutoShutdown(*s))
-        text = QStringLiteral("Auto on/off button clicked - ") + minutesText(s->AutoShutdownOptions[s->AutoShutdownIdx]);
+        text = QStringLiteral("Auto on/off button clicked - ") + minutesText(kAutoShutdownMinutes[s->AutoShutdownIdx]);
     UpdateEventLog(eEventAutoOnOff, text);
     m_pParams->WriteGlobalSystemSettingsFile(false);
     Q_EMIT resetAutoShutdownTimer();
@@ -148,13 +147,12 @@ void MainWindow::on_btn_tools_WiFI_Hotspot_On_Off_clicked()
 void MainWindow::on_btn_tools_Network_Streaming_On_Off_clicked()
 {
     _GlobalSystemSettings* s = m_pParams->getParams();
-    const bool asked = !s->bNetworkStreaming;
+    const bool asked = !m_camera->streaming();
     UpdateEventLog(eEventNetworkStreaming, asked ? QStringLiteral("Network_Streaming on/off button clicked - ON")
                                                  : QStringLiteral("Network_Streaming on/off button clicked - OFF"));
     const bool streaming = asked && !s->WIFIipAddr.isEmpty();
-    s->bNetworkStreaming = streaming ? 1 : 0;
     m_tools->showStreaming(streaming);
-    s->CaptureMode = eStillImageCapture;
+    m_captureMode = eStillImageCapture;
     m_live->setStreaming(streaming);
     m_camera->setStreaming(streaming);
     if (asked && !streaming) {
@@ -166,16 +164,11 @@ void MainWindow::on_btn_tools_Network_Streaming_On_Off_clicked()
 // The encoder board converts pulses to cable length by the head in use.
 void MainWindow::on_btn_tools_Select_Camera_Type_clicked()
 {
-    _GlobalSystemSettings* s = m_pParams->getParams();
-    if (s->ImagerType == e60meter || s->ImagerType == e30meter) {
-        s->ImagerType = eMinimodule_10m;
-        UpdateEventLog(eEventSelectCameraType, QStringLiteral("Select camera type button clicked - Minimodule 10m"));
-    } else {
-        s->ImagerType = s->HWImagerConfiguration;
-        UpdateEventLog(eEventSelectCameraType, QStringLiteral("Select camera type button clicked - ") + reelName(s));
-    }
-    m_tools->showCameraType(*s);
-    i2c_write(kEncoderBoardAddress, twiMeterCountAlgorithm, int(s->ImagerType));
+    m_head.switchType();
+    UpdateEventLog(eEventSelectCameraType, m_head.type() == eMinimodule_10m
+                                               ? QStringLiteral("Select camera type button clicked - Minimodule 10m")
+                                               : QStringLiteral("Select camera type button clicked - ") + CameraHead::reelName());
+    m_tools->showCameraType(m_head.type());
 }
 
 void MainWindow::on_btn_tools_Set_UnitofMeasure_clicked()
@@ -211,8 +204,7 @@ void MainWindow::on_btn_tools_Microphone_On_Off_clicked()
 void MainWindow::on_btn_tools_Reset_Meter_Counter_clicked()
 {
     UpdateEventLog(eEventResetMeterCounter, QStringLiteral("Reset meter counter button clicked"));
-    _GlobalSystemSettings* s = m_pParams->getParams();
-    s->MeterOffset = quint16(s->MeterCount);
+    m_cable.resetAt(m_cable.count());
 }
 
 void MainWindow::on_btn_tools_ExitApplication_clicked()

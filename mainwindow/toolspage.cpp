@@ -31,11 +31,6 @@ QString minutesText(quint32 minutes)
     return QStringLiteral("%1 min").arg(minutes);
 }
 
-QString reelName(const _GlobalSystemSettings& s)
-{
-    return s.HWImagerConfiguration == e30meter ? QStringLiteral("30m") : QStringLiteral("60m");
-}
-
 }  // namespace
 
 ToolsPage::ToolsPage(Ui_MainWindow& ui)
@@ -78,10 +73,6 @@ void ToolsPage::fill(const _GlobalSystemSettings& s, const sSDcardInfo& card)
     showMicrophone(s.bMicrophoneActive);
     showAutoShutdown(s);
     showUnitOfMeasure(s.UnitofMeasure == eFeet);
-    ui.btn_tools_Select_Camera_Type->setEnabled(s.MiniModulePresent);
-    if (s.MiniModulePresent)
-        showCameraType(s);
-    showStreaming(s.bNetworkStreaming);
 }
 
 void ToolsPage::showDateStamp(bool on)
@@ -122,14 +113,21 @@ void ToolsPage::showUnitOfMeasure(bool feet)
     ui.lbl_menu_UnitofMeasure_lineTwo->setText(feet ? QStringLiteral("m") : QStringLiteral("ft"));
 }
 
-void ToolsPage::showCameraType(const _GlobalSystemSettings& s)
+void ToolsPage::showCameraTypeChoice(eImagerTypes type)
 {
-    if (s.ImagerType == e60meter || s.ImagerType == e30meter) {
-        ui.lbl_menu_Camera_Type_lineOne->setText(reelName(s));
+    ui.btn_tools_Select_Camera_Type->setEnabled(CameraHead::kMiniModuleFitted);
+    if (CameraHead::kMiniModuleFitted)
+        showCameraType(type);
+}
+
+void ToolsPage::showCameraType(eImagerTypes type)
+{
+    if (type == e60meter || type == e30meter) {
+        ui.lbl_menu_Camera_Type_lineOne->setText(CameraHead::reelName());
         ui.lbl_menu_Camera_Type_lineTwo->setText(QStringLiteral("10m"));
-    } else if (s.ImagerType == eMinimodule_10m) {
+    } else if (type == eMinimodule_10m) {
         ui.lbl_menu_Camera_Type_lineOne->setText(QStringLiteral("10m"));
-        ui.lbl_menu_Camera_Type_lineTwo->setText(reelName(s));
+        ui.lbl_menu_Camera_Type_lineTwo->setText(CameraHead::reelName());
     }
 }
 
@@ -139,9 +137,9 @@ bool ToolsPage::showAutoShutdown(const _GlobalSystemSettings& s)
     if (idx < 0 || idx > kLastAutoShutdownIdx)
         return false;
     const int count = kLastAutoShutdownIdx + 1;
-    ui.lbl_menu_AutoOff_lineOne->setText(minutesText(s.AutoShutdownOptions[(idx + count - 1) % count]));
-    ui.lbl_menu_AutoOff_lineTwo->setText(minutesText(s.AutoShutdownOptions[idx]));
-    ui.lbl_menu_AutoOff_lineThree->setText(minutesText(s.AutoShutdownOptions[(idx + 1) % count]));
+    ui.lbl_menu_AutoOff_lineOne->setText(minutesText(kAutoShutdownMinutes[(idx + count - 1) % count]));
+    ui.lbl_menu_AutoOff_lineTwo->setText(minutesText(kAutoShutdownMinutes[idx]));
+    ui.lbl_menu_AutoOff_lineThree->setText(minutesText(kAutoShutdownMinutes[(idx + 1) % count]));
     return true;
 }
 
@@ -155,12 +153,11 @@ void ToolsPage::showTime()
     ui.lbl_menu_CurrentTime->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
 }
 
-void ToolsPage::showSystemInformation(const _GlobalSystemSettings& s)
+void ToolsPage::showSystemInformation(const SystemInformation& info)
 {
-    const QString accessPoint = s.bWIFIHotSpotActive == 1 ? s.WIFIHotSpotSSID : s.WIFIConnectedSSID;
     ui.lbl_menu_SystemInfo->setText(QStringLiteral("FW: %1/%2\nIP: %3\nWi-FI AP: %4\nWi-FI MAC: %5\nKERNEL: %6\n%7")
-                                        .arg(kSoftwareVersion, s.EncoderBoardFWVersion, s.WIFIipAddr, accessPoint,
-                                             s.WIFImacAddress, s.KernelInfo, s.ImagerTypeDescription[s.ImagerType]));
+                                        .arg(kSoftwareVersion, info.boardFirmware, info.address, info.accessPoint,
+                                             info.hardwareAddress, info.kernel, info.camera));
 }
 
 void ToolsPage::showCardCapacity(const sSDcardInfo& card)

@@ -6,8 +6,20 @@
 
 #include "mainwindow/screen.h"
 
+#include "hardware/camerahead.h"
+
 struct _GlobalSystemSettings;
 struct sSDcardInfo;
+
+// The lines of the system information, each as its owner knows it.
+struct SystemInformation {
+    QString boardFirmware;
+    QString address;
+    QString accessPoint;
+    QString hardwareAddress;
+    QString kernel;
+    QString camera;
+};
 
 class ToolsPage : public Screen {
 public:
@@ -24,13 +36,15 @@ public:
     void showStreaming(bool on);
     void showMicrophone(bool on);
     void showUnitOfMeasure(bool feet);
-    void showCameraType(const _GlobalSystemSettings& s);
+    // The camera-type button, offered only where a mini module can be fitted.
+    void showCameraTypeChoice(eImagerTypes type);
+    void showCameraType(eImagerTypes type);
     // The three auto power-off lines around the current choice; false for an
     // index outside the options.
     bool showAutoShutdown(const _GlobalSystemSettings& s);
     void showDate();
     void showTime();
-    void showSystemInformation(const _GlobalSystemSettings& s);
+    void showSystemInformation(const SystemInformation& info);
     void showCardCapacity(const sSDcardInfo& card);
     void showNoCard();
     void setCardButtonsEnabled(bool enabled);

@@ -42,6 +42,7 @@ public:
     // Digital zoom step 0 (none) to 10 (2x); live view crops at once, any
     // other form at its next live build.
     void setZoomStep(int step);
+    int zoomStep() const { return m_zoomStep; }
 
     // Builds the view (the stream when asked for and an address is known,
     // else live view) and plays it, replacing whatever runs.

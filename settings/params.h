@@ -1,22 +1,16 @@
 #pragma once
-// The settings singleton: the one record of state that outlives a screen. Its
-// seven PersistedSettings fields are what the settings file keeps; the rest is
-// the unit's identity and run-time values shared between subsystems. Making it reads nothing: load()
-// fills it. Users keep the singleton's pointer in `m_pParams` and read and
-// write the record's fields directly. GUI thread only.
+// The settings singleton. Its seven PersistedSettings fields are what the
+// settings file keeps; beside them the record holds only what the singleton's
+// own functions keep: the files of the language, the Wi-Fi addresses and
+// names, and the unit's identity. Run-time state of the unit belongs to the
+// objects that change it (the camera pipeline, the camera head, the cable
+// counter, the window and its screens). Making it reads nothing: load() fills
+// it. Users keep the singleton's pointer in `m_pParams` and read and write the
+// record's fields directly. GUI thread only.
 
-#include <QColor>
 #include <QString>
 #include <QXmlStreamReader>
 #include <QtGlobal>
-
-enum eImagerTypes : qint32 {
-    eMinimodule_10m = 0,
-    e60meter = 1,
-    e30meter = 2,
-    eNoImagerAttached = 3,
-    eImagerTypeEnd = 4
-};
 
 enum eUnitofMeasure : qint32 { eMeter = 0, eFeet = 1 };
 
@@ -39,21 +33,6 @@ enum eLanguages : qint32 {
     eTheEnd = 15
 };
 
-enum eCaptureModes : qint32 { eStillImageCapture = 0, eVideoCapture = 1 };
-
-enum eBatteryStatus : qint32 {
-    eBattery100 = 0,
-    eBattery80 = 1,
-    eBattery60 = 2,
-    eBattery40 = 3,
-    eBattery20 = 4,
-    eBatteryEmpty = 5,
-    eBatteryError = 6,
-    eBatteryExternalSupply = 7,
-    eBatteryTemperatureWarning = 8,
-    eBatteryCriticalTemperature = 9
-};
-
 // Factory defaults of the seven persisted fields, in the settings file's order.
 namespace factory {
 constexpr quint8 bDateTimeStamp = 1;
@@ -64,6 +43,9 @@ constexpr quint8 LanguageIdx = eEnglish;
 constexpr char bMicrophoneActive = 1;
 constexpr quint8 UnitofMeasure = eMeter;
 }  // namespace factory
+
+// The auto power-off times in minutes that AutoShutdownIdx chooses from; 0 is off.
+constexpr quint32 kAutoShutdownMinutes[4] = {0, 10, 20, 30};
 
 // What the settings file keeps; default-constructed, the factory settings.
 struct PersistedSettings {
@@ -76,42 +58,23 @@ struct PersistedSettings {
     quint8 UnitofMeasure = factory::UnitofMeasure;
 };
 
-// The record: the persisted settings and the unit's run-time state, which no
-// file keeps. A default-constructed record holds the factory settings and
-// start values.
+// The record: the persisted settings and what no file keeps. A
+// default-constructed record holds the factory settings.
 struct _GlobalSystemSettings : PersistedSettings {
-    char LEDIntensityStep = 0;
-    quint8 ZoomLevel = 0;
-    quint32 AutoShutdownOptions[4] = {0, 10, 20, 30};
-    quint8 bNetworkStreaming = 0;
+    // Kept by the Wi-Fi functions.
     QString WIFIHotSpotSSID;
     QString WIFIHotSpotPW;
     QString WIFIipAddr;
     QString WIFImacAddress;
     QString WIFIConnectedSSID;
+    // Kept by SetLanguage.
     QString LanguageAbbreviation;
     QString damageCatelog_filename;
     QString keyboardMap_filename;
-    // No operation sets these two: this unit is a 30 m reel unit without a mini module.
-    eImagerTypes HWImagerConfiguration = e30meter;
-    bool MiniModulePresent = false;
-    eImagerTypes ImagerType = eNoImagerAttached;
-    QString ImagerTypeDescription[4] = {QStringLiteral("mini Module"), QStringLiteral("QX-A/QX-B - 65m"),
-                                        QStringLiteral("QX-A/QX-B - 30m"), QStringLiteral("---")};
-    // Lamp drive value per lamp step: row 0 reel cameras, row 1 the mini module.
-    qint8 LEDIntensitySteps[2][11] = {{0, 7, 12, 17, 22, 27, 32, 37, 42, 54, 60},
-                                      {0, 7, 9, 11, 13, 15, 17, 19, 21, 23, 30}};
-    eCaptureModes CaptureMode = eStillImageCapture;
-    qint16 MeterCount = 0;
-    quint16 MeterOffset = 0;
-    eBatteryStatus BatteryStatus = eBattery100;
+    // Read by load() and GetKernelInformation().
     QString EncoderBoardFWVersion;
     quint8 EncoderBoardFWVersionByte = 0;
-    bool ReadRawEncoderValues = false;
-    QColor currEditorColor = QColor(Qt::red);
     QString KernelInfo;
-    qint16 BatteryADCReading = 0;
-    quint64 lastEventLogLocation = 0;
 };
 
 class params {
@@ -136,12 +99,7 @@ public:
     void toggleWifiMode();
 
     // Device information.
-    void selectActiveCameraInterface();
-    // Sets BatteryADCReading and BatteryStatus from the board's battery,
-    // temperature and supply readings; a failed read gives eBatteryError.
-    void ReadBatteryPotential();
     void GetKernelInformation();
-    void initEventLog();
 
     // "2.1" for the firmware byte 0x21: lower-case hex digits, a point after the first.
     static QString firmwareVersionText(quint8 versionByte);

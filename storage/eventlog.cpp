@@ -43,6 +43,12 @@ QString eventLogLine(const QDateTime& when, eEventLogOperation op, const QString
         .arg(when.toString(QStringLiteral("yyyy-MM-dd/hh:mm:ss")), QString::number(op), csvField(text.trimmed()));
 }
 
+quint64 eventLogSize()
+{
+    const QFileInfo log(platform::devicePath(kEventLogFile));
+    return log.exists() ? quint64(log.size()) : 0;
+}
+
 void UpdateEventLog(eEventLogOperation op, QString text)
 {
     const QString line = eventLogLine(QDateTime::currentDateTime(), op, text);

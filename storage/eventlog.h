@@ -67,5 +67,8 @@ constexpr qint64 kEventLogSizeLimit = 1024 * 1024;
 // comma. A log that cannot be opened costs the entry, never the caller's operation.
 void UpdateEventLog(eEventLogOperation op, QString text);
 
+// The log's size in bytes; 0 when there is none.
+quint64 eventLogSize();
+
 // One line of the log as written for an entry at `when`.
 QString eventLogLine(const QDateTime& when, eEventLogOperation op, const QString& text);

@@ -585,7 +585,9 @@ private Q_SLOTS:
     {
         openInProcessWindow();
         MainWindow& window = *m_window;
-        params::getInstance()->getParams()->CaptureMode = eStillImageCapture;
+        if (window.captureMode() != eStillImageCapture)
+            window.findChild<QPushButton*>("btn_menu_CaptureModeSelect")->click();
+        QCOMPARE(window.captureMode(), eStillImageCapture);
         QWidget* left = window.findChild<QWidget*>("frm_LiveMenuButtons_Left");
         const QDir folder(m_windowUnit->path(g_SavedFSInfo.currRootDirectory));
         const QStringList before = folder.entryList({"*.jpg"}, QDir::Files);

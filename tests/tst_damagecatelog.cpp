@@ -503,7 +503,7 @@ private Q_SLOTS:
         m_window->camera().setDamageDescription("Pipe break");
         // The cable stands at 10 m; the periodic check reads it from the board.
         QVERIFY(m_unit->unit().setBoard("cable", 1000));
-        QTRY_COMPARE_WITH_TIMEOUT(s->MeterCount, qint16(1000), scaledMs(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->cable().count(), quint16(1000), scaledMs(5000));
         const QByteArray logBefore = readFile(operationLog());
         const QByteArray eventsBefore = readFile(eventLog());
 

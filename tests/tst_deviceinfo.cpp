@@ -1,9 +1,11 @@
 // Device information: camera-head detection over the board and the video
 // decoder, the kernel text and the start-up sizes of the two logs.
 
+#include "hardware/camerahead.h"
 #include "hardware/hardware.h"
 #include "hardware/i2c.h"
 #include "settings/params.h"
+#include "storage/eventlog.h"
 #include "tests/support/simfixture.h"
 
 #include <QFile>
@@ -76,11 +78,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("faults");
         QTest::addColumn<int>("imager");
         QTest::addColumn<int>("algorithm");
-        QTest::newRow("30 m reel") << 1 << 0 << "off" << "off" << int(e30meter) << 2;
-        QTest::newRow("60 m reel") << 1 << 1 << "off" << "off" << int(e60meter) << 1;
-        QTest::newRow("mini module") << 0 << 0 << "on" << "off" << int(eMinimodule_10m) << 0;
-        QTest::newRow("no camera") << 0 << 1 << "off" << "off" << int(eNoImagerAttached) << 9;
-        QTest::newRow("board gone counts as a reel") << 0 << 0 << "on" << "on" << int(e60meter) << 9;
+        QTest::addColumn<QString>("description");
+        QTest::newRow("30 m reel") << 1 << 0 << "off" << "off" << int(e30meter) << 2 << "QX-A/QX-B - 30m";
+        QTest::newRow("60 m reel") << 1 << 1 << "off" << "off" << int(e60meter) << 1 << "QX-A/QX-B - 65m";
+        QTest::newRow("mini module") << 0 << 0 << "on" << "off" << int(eMinimodule_10m) << 0 << "mini Module";
+        QTest::newRow("no camera") << 0 << 1 << "off" << "off" << int(eNoImagerAttached) << 9 << "---";
+        QTest::newRow("board gone counts as a reel") << 0 << 0 << "on" << "on" << int(e60meter) << 9 << "QX-A/QX-B - 65m";
     }
     void cameraHead()
     {
@@ -90,14 +93,17 @@ private Q_SLOTS:
         QFETCH(QString, faults);
         QFETCH(int, imager);
         QFETCH(int, algorithm);
+        QFETCH(QString, description);
         SimFixture unit;
         QVERIFY(unit.unit().setBoard("lock", lock));
         QVERIFY(unit.unit().setBoard("reel60", reel60));
         QVERIFY(unit.unit().signal(signal));
         QCOMPARE(i2c_write(kEncoderBoardAddress, twiMeterCountAlgorithm, 9), 0);
         QVERIFY(unit.unit().boardFail(faults));
-        m_params->selectActiveCameraInterface();
-        QCOMPARE(int(s->ImagerType), imager);
+        CameraHead head;
+        head.detect();
+        QCOMPARE(int(head.type()), imager);
+        QCOMPARE(head.description(), description);
         QVERIFY(unit.unit().boardFail("off"));
         int written = -1;
         QVERIFY(unit.unit().board("algorithm", &written));
@@ -127,14 +133,10 @@ private Q_SLOTS:
     {
         SimFixture unit;
         writeFile(unit.path("/home/root/kolva4_app/eventlog.csv"), QByteArray(56, 'e'));
-        QTest::ignoreMessage(QtDebugMsg, "eventlog last location 56");
-        m_params->initEventLog();
-        QCOMPARE(s->lastEventLogLocation, quint64(56));
+        QCOMPARE(eventLogSize(), quint64(56));
 
         QVERIFY(QFile::remove(unit.path("/home/root/kolva4_app/eventlog.csv")));
-        QTest::ignoreMessage(QtDebugMsg, "eventlog last location 0");
-        m_params->initEventLog();
-        QCOMPARE(s->lastEventLogLocation, quint64(0));
+        QCOMPARE(eventLogSize(), quint64(0));
     }
 };
 

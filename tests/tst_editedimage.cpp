@@ -177,7 +177,7 @@ private Q_SLOTS:
         chooseColour("btn_ColorPicker_Orange");
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(s->currEditorColor, QColor(255, 133, 27));
+        QCOMPARE(scene()->drawingColor(), QColor(255, 133, 27));
         drawArrow(QPointF(100, 300), QPointF(400, 300));
         if (QTest::currentTestFailed())
             return;
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(close(saved.pixelColor(5, 5), base.pixelColor(5, 5)));
         QVERIFY(close(saved.pixelColor(600, 100), Qt::white));
         // The arrow, in the colour chosen on an earlier visit.
-        QVERIFY(close(saved.pixelColor(250, 324), s->currEditorColor));
+        QVERIFY(close(saved.pixelColor(250, 324), scene()->drawingColor()));
     }
 
     void deleteRemovesOnlySelectedMarkUp()

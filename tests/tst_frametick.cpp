@@ -71,6 +71,17 @@ class TestFrameTick : public QObject {
     void press(const char* button) { widget<QPushButton>(button)->click(); }
     QByteArray eventLog() { return readFile(m_unit->path("/home/root/kolva4_app/eventlog.csv")); }
     QByteArray lampValue() { return readFile(m_unit->path(kLampFile)); }
+    // The board and the video decoder report `head`, and the window finds it.
+    bool connectHead(eImagerTypes head)
+    {
+        sim::SimulatedUnit& unit = m_unit->unit();
+        const bool reel = head == e30meter || head == e60meter;
+        if (!unit.setBoard("lock", reel ? 1 : 0) || !unit.setBoard("reel60", head == e60meter ? 1 : 0)
+            || !unit.signal(head == eMinimodule_10m ? "on" : "off"))
+            return false;
+        m_window->cameraHead().detect();
+        return m_window->cameraHead().type() == head;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -120,10 +131,10 @@ private Q_SLOTS:
         QFETCH(int, zoom);
         QFETCH(QSize, size);
         QFETCH(QPoint, topLeft);
-        s->ZoomLevel = quint8(zoom);
+        m_window->camera().setZoomStep(quint8(zoom));
         publishGradientFrame();
         tick();
-        s->ZoomLevel = 0;
+        m_window->camera().setZoomStep(0);
         const QImage shown = widget("labelInputVideo")->pixmap().toImage();
         QCOMPARE(shown.size(), size);
         const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 30; };
@@ -259,19 +270,19 @@ private Q_SLOTS:
     void zoomSteps()
     {
         QCOMPARE(m_window->mainState(), eStateLive);
-        s->ZoomLevel = 9;
+        m_window->camera().setZoomStep(9);
         press("btn_menu_zoom_plus");
         QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("2.0x"));
         QVERIFY(eventLog().endsWith(",8,Zoom plus button clicked - 10\n"));
         const QByteArray logged = eventLog();
         press("btn_menu_zoom_plus");
-        QCOMPARE(s->ZoomLevel, quint8(10));
+        QCOMPARE(m_window->camera().zoomStep(), 10);
         QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("2.0x"));
         QCOMPARE(eventLog(), logged);
         press("btn_menu_zoom_minus");
         QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("1.9x"));
         QVERIFY(eventLog().endsWith(",9,Zoom minus button clicked - 9\n"));
-        s->ZoomLevel = 0;
+        m_window->camera().setZoomStep(0);
         const QByteArray atZero = eventLog();
         press("btn_menu_zoom_minus");
         QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("1.0x"));
@@ -282,13 +293,13 @@ private Q_SLOTS:
     void zoomOutsideLiveView()
     {
         m_window->ChangeMainState(eStatePlaybackSnapshot);
-        s->ZoomLevel = 4;
+        m_window->camera().setZoomStep(4);
         const QByteArray logged = eventLog();
         press("btn_menu_zoom_plus");
-        QCOMPARE(s->ZoomLevel, quint8(5));
+        QCOMPARE(m_window->camera().zoomStep(), 5);
         QCOMPARE(widget("lbl_ZoomLevel")->text(), QStringLiteral("1.5x"));
         QCOMPARE(eventLog(), logged);
-        s->ZoomLevel = 0;
+        m_window->camera().setZoomStep(0);
     }
 
     void lampByCameraHead_data()
@@ -312,8 +323,8 @@ private Q_SLOTS:
         QFETCH(bool, plus);
         QFETCH(QByteArray, drive);
         QFETCH(QString, shown);
-        s->ImagerType = eImagerTypes(imager);
-        s->LEDIntensityStep = char(from);
+        QVERIFY(connectHead(eImagerTypes(imager)));
+        m_window->cameraHead().setLampStep(from);
         QVERIFY(QFile::remove(m_unit->path(kLampFile)));
         press(plus ? "btn_menu_LED_plus" : "btn_menu_LED_minus");
         QCOMPARE(lampValue(), drive);
@@ -334,13 +345,13 @@ private Q_SLOTS:
     {
         QFETCH(int, from);
         QFETCH(bool, plus);
-        s->ImagerType = e30meter;
-        s->LEDIntensityStep = char(from);
+        QVERIFY(connectHead(e30meter));
+        m_window->cameraHead().setLampStep(from);
         widget("lbl_LEDLevel")->setText(QStringLiteral("unchanged"));
         QFile::remove(m_unit->path(kLampFile));
         const QByteArray logged = eventLog();
         press(plus ? "btn_menu_LED_plus" : "btn_menu_LED_minus");
-        QCOMPARE(int(s->LEDIntensityStep), from);
+        QCOMPARE(m_window->cameraHead().lampStep(), from);
         QCOMPARE(widget("lbl_LEDLevel")->text(), QStringLiteral("unchanged"));
         QVERIFY(!QFile::exists(m_unit->path(kLampFile)));
         QCOMPARE(eventLog(), logged);
@@ -348,14 +359,14 @@ private Q_SLOTS:
 
     void lampWithoutItsFile()
     {
-        s->ImagerType = e30meter;
-        s->LEDIntensityStep = 3;
+        QVERIFY(connectHead(e30meter));
+        m_window->cameraHead().setLampStep(3);
         const QString folder = QFileInfo(m_unit->path(kLampFile)).absolutePath();
         QVERIFY(QDir(folder).removeRecursively());
         press("btn_menu_LED_plus");
         QVERIFY(QDir().mkpath(folder));
         QCOMPARE(widget("lbl_LEDLevel")->text(), QStringLiteral("ER"));
-        QCOMPARE(int(s->LEDIntensityStep), 4);
+        QCOMPARE(m_window->cameraHead().lampStep(), 4);
     }
 };
 

@@ -106,11 +106,6 @@ private Q_SLOTS:
         QCOMPARE(s.EncoderBoardFWVersionByte, quint8(0x21));
         QCOMPARE(s.EncoderBoardFWVersion, QStringLiteral("2.1"));
         QCOMPARE(s.LanguageAbbreviation, QStringLiteral("en"));
-        QCOMPARE(s.currEditorColor, QColor(Qt::red));
-        QCOMPARE(s.LEDIntensitySteps[0][10], qint8(60));
-        QCOMPARE(s.LEDIntensitySteps[1][10], qint8(30));
-        QCOMPARE(s.ImagerTypeDescription[e60meter], QStringLiteral("QX-A/QX-B - 65m"));
-        QCOMPARE(s.AutoShutdownOptions[3], quint32(30));
     }
 
     void firmwareVersionText_data()

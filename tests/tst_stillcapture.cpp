@@ -191,13 +191,13 @@ private Q_SLOTS:
         QFETCH(bool, feet);
         QFETCH(QString, shown);
         QFETCH(QString, logged);
-        s->MeterOffset = quint16(offset);
+        m_window->cable().resetAt(quint16(offset));
         s->UnitofMeasure = feet ? eFeet : eMeter;
         QVERIFY(m_unit->unit().setBoard("cable", count));
         QTRY_COMPARE_WITH_TIMEOUT(label("lbl_CableLength")->text(), shown, scaledMs(5000));
         publishGradientFrame();
         capture(30);
-        s->MeterOffset = 0;
+        m_window->cable().resetAt(0);
         s->UnitofMeasure = eMeter;
         const QString log = m_folder + "/" + m_folder.section('/', -1) + ".txt";
         const QList<QByteArray> lines = readFile(m_unit->path(log)).trimmed().split('\n');
@@ -218,10 +218,10 @@ private Q_SLOTS:
         QFETCH(int, zoom);
         QFETCH(QPoint, topLeft);
         QFETCH(QPoint, bottomRight);
-        s->ZoomLevel = quint8(zoom);
+        m_window->camera().setZoomStep(quint8(zoom));
         publishGradientFrame();
         const QImage picture = capture(20 + zoom);
-        s->ZoomLevel = 0;
+        m_window->camera().setZoomStep(0);
         // JPEG and RGB565 each cost a few steps of accuracy.
         const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 40; };
         QVERIFY2(near(frameSourceOf(picture, 4, 24 + 4), topLeft), "top left of the picture area");
@@ -305,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->mainState(), eStateLive);
         for (int press = 0; press < 10; ++press)
             zoomPlus->click();
-        QCOMPARE(int(s->ZoomLevel), 10);
+        QCOMPARE(m_window->camera().zoomStep(), 10);
         // Frames of the new crop come through; then the camera holds still.
         for (int frame = 0; frame < 5; ++frame) {
             g_InputFrameReady = false;
@@ -317,8 +317,7 @@ private Q_SLOTS:
 
         const QImage picture = capture(60);
         camera.release();
-        s->ZoomLevel = 0;
-        camera.setZoomStep(0);
+        m_window->camera().setZoomStep(0);
         QCOMPARE(copyNewestFrame().convertToFormat(QImage::Format_RGB32), frame);
         const double difference = meanDifference(picture, frame);
         QVERIFY2(difference < 8, qPrintable(QString::number(difference)));

@@ -6,6 +6,7 @@
 
 #include "mainwindow/mainwindow.h"
 #include "media/gst_videoinput.h"
+#include "hardware/battery.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "sim/simunit.h"
@@ -148,9 +149,9 @@ private Q_SLOTS:
         setBoard("temp", 400);
         setBoard("supply", 0);
         s->EncoderBoardFWVersionByte = 0x61;
-        s->MeterOffset = 0;
+        m_window->cable().resetAt(0);
         s->UnitofMeasure = eMeter;
-        s->ReadRawEncoderValues = false;
+        m_window->cable().showRawCounts(false);
     }
 
     void cableLength_data()
@@ -183,13 +184,13 @@ private Q_SLOTS:
         // The raw count has registers of its own: the other one holds a decoy.
         setBoard(raw ? "raw" : "cable", reading);
         setBoard(raw ? "cable" : "raw", 999);
-        s->MeterOffset = quint16(offset);
+        m_window->cable().resetAt(quint16(offset));
         s->UnitofMeasure = quint8(unit);
-        s->ReadRawEncoderValues = raw;
+        m_window->cable().showRawCounts(raw);
         check();
         QCOMPARE(cableText(), shown);
         QCOMPARE(m_window->camera().cableLength(), shown);
-        QCOMPARE(int(quint16(s->MeterCount)), reading);
+        QCOMPARE(int(m_window->cable().count()), reading);
     }
 
     void damageDescriptionExpires_data()
@@ -264,9 +265,9 @@ private Q_SLOTS:
         setBoard("battery", battery);
         setBoard("temp", temperature);
         setBoard("supply", supply);
-        params::getInstance()->ReadBatteryPotential();
-        QCOMPARE(int(s->BatteryStatus), status);
-        QCOMPARE(int(s->BatteryADCReading), battery);
+        const BatteryReading reading = readBattery(quint8(firmware));
+        QCOMPARE(int(reading.status), status);
+        QCOMPARE(int(reading.adc), battery);
     }
 
     void batteryIndicator_data()
@@ -327,7 +328,6 @@ private Q_SLOTS:
         check();
         QVERIFY(m_unit->unit().boardFail("off"));
         QVERIFY(shows(label("lbl_BatteryIndicator"), "ind_BatteryError.png"));
-        QCOMPARE(s->BatteryStatus, eBatteryError);
         QVERIFY(!shutdownPending());
         QVERIFY(!shows(label("labelInputVideo"), "critical_battery_bg.png"));
         QVERIFY(m_window->findChild<QWidget*>("frm_LiveMenuButtons_Left")->isVisibleTo(m_window.get()));

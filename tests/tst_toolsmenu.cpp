@@ -209,7 +209,7 @@ private Q_SLOTS:
         _GlobalSystemSettings* s = settings();
         s->bDateTimeStamp = 0;
         s->bMicrophoneActive = 0;
-        s->bNetworkStreaming = 0;
+        m_window->camera().setStreaming(false);
         s->AutoShutdownIdx = 0;
         s->LCDBacklightValue = 4;
         s->UnitofMeasure = eFeet;
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QVERIFY2(info.startsWith(QStringLiteral("FW: 5.03/") + s->EncoderBoardFWVersion + "\nIP: " + s->WIFIipAddr
                                  + "\nWi-FI AP: " + s->WIFIHotSpotSSID + "\nWi-FI MAC: 00:1E:C0:8A:3B:5F\nKERNEL: "),
                  qPrintable(info));
-        QVERIFY2(info.endsWith(QLatin1Char('\n') + s->ImagerTypeDescription[s->ImagerType]), qPrintable(info));
+        QVERIFY2(info.endsWith(QLatin1Char('\n') + m_window->cameraHead().description()), qPrintable(info));
         QFile::remove(m_unit->path("/sim/card/avail-kb"));
     }
 
@@ -261,11 +261,11 @@ private Q_SLOTS:
         QFETCH(int, camera);
         _GlobalSystemSettings* s = settings();
         const QString ownAddress = s->WIFIipAddr, ownHardwareAddress = s->WIFImacAddress;
-        const eImagerTypes ownCamera = s->ImagerType;
         const auto restore = qScopeGuard([&] {
             s->WIFIipAddr = ownAddress;
             s->WIFImacAddress = ownHardwareAddress;
-            s->ImagerType = ownCamera;
+            QVERIFY(m_unit->unit().setBoard("reel60", 0));
+            m_window->cameraHead().detect();
             m_window->UpdateMenuSystemInformation();
         });
         openToolsPage();
@@ -276,7 +276,10 @@ private Q_SLOTS:
             s->WIFIipAddr = address;
         if (!hardwareAddress.isEmpty())
             s->WIFImacAddress = hardwareAddress;
-        s->ImagerType = eImagerTypes(camera);
+        QVERIFY(m_unit->unit().setBoard("lock", 1));
+        QVERIFY(m_unit->unit().setBoard("reel60", camera == e60meter ? 1 : 0));
+        m_window->cameraHead().detect();
+        QCOMPARE(int(m_window->cameraHead().type()), camera);
         m_window->UpdateMenuSystemInformation();
 
         auto* info = child<QLabel>("lbl_menu_SystemInfo");
@@ -450,14 +453,16 @@ private Q_SLOTS:
     // label says 1.0x, and the zoom shown before comes back afterwards.
     void streamingTakesVideoCaptureAndZoomAway()
     {
-        settings()->CaptureMode = eVideoCapture;
+        if (m_window->captureMode() != eVideoCapture)
+            press("on_btn_menu_CaptureModeSelect_clicked");
+        QCOMPARE(m_window->captureMode(), eVideoCapture);
         for (int step = 0; step < 5; ++step)
             press("on_btn_menu_zoom_plus_clicked");
         QCOMPARE(text("lbl_ZoomLevel"), QStringLiteral("1.5x"));
         openToolsPage();
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
         QVERIFY(m_window->camera().streaming());
-        QCOMPARE(settings()->CaptureMode, eStillImageCapture);
+        QCOMPARE(m_window->captureMode(), eStillImageCapture);
         QVERIFY(showsIcon("btn_tools_Network_Streaming_On_Off", "btn_tools_networkstreaming_on.png"));
         QVERIFY(showsIcon("btn_menu_CaptureModeSelect", "btn_capturemode_still.png"));
         QVERIFY(events().endsWith(",40,Network_Streaming on/off button clicked - ON\n"));
@@ -507,7 +512,6 @@ private Q_SLOTS:
         poll.start(20);
         pressAndAnswer("on_btn_tools_Network_Streaming_On_Off_clicked");
         QCOMPARE(notice, QPixmap(kGraphics + "warning.png").toImage());
-        QCOMPARE(settings()->bNetworkStreaming, quint8(0));
         QVERIFY(!m_window->camera().streaming());
         QVERIFY(showsIcon("btn_tools_Network_Streaming_On_Off", "btn_tools_networkstreaming_off.png"));
         press("on_btn_menu_BackButton_clicked");
@@ -542,10 +546,10 @@ private Q_SLOTS:
 
         // A still while streaming is what the stream and the screen show: the
         // whole frame, whatever zoom was set before.
-        settings()->ZoomLevel = 10;
+        m_window->camera().setZoomStep(10);
         const QImage streamed(pictures.filePath(files.last()));
         m_window->savePicture();
-        settings()->ZoomLevel = 0;
+        m_window->camera().setZoomStep(0);
         const QImage still(m_unit->path(g_SavedFSInfo.currRootDirectory + QLatin1Char('/') + g_SavedFSInfo.currFileName));
         QCOMPARE(still.size(), QSize(720, 600));
         const double difference = meanGreyDifference(still.copy(0, 24, 720, 576), streamed);
@@ -560,9 +564,11 @@ private Q_SLOTS:
 
     void meterCounterStartsAgainFromZero()
     {
-        settings()->MeterCount = 1234;
+        QVERIFY(m_unit->unit().setBoard("cable", 1234));
+        QVERIFY(m_window->cable().read());
+        QCOMPARE(m_window->cable().length(false).value, 12.34f);
         press("on_btn_tools_Reset_Meter_Counter_clicked");
-        QCOMPARE(settings()->MeterOffset, quint16(1234));
+        QCOMPARE(m_window->cable().length(false).value, 0.0f);
         QVERIFY(events().endsWith(",46,Reset meter counter button clicked\n"));
     }
 
@@ -687,7 +693,8 @@ private Q_SLOTS:
         const QString pipe = kProductFolder + QStringLiteral("/Pipe7");
         CreateDCIMStructure(pipe);
         QVERIFY(removeDir(kProductFolder + QLatin1Char('/') + QDate::currentDate().toString("ddMMyyyy")));
-        settings()->CaptureMode = eStillImageCapture;
+        if (m_window->captureMode() != eStillImageCapture)
+            press("on_btn_menu_CaptureModeSelect_clicked");
         openToolsPage();
 
         auto* poll = new QTimer;
