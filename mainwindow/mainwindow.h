@@ -186,6 +186,9 @@ private:
     void showCorruptCardNotice();
     void returnFromCardEvents();
     void ProcessBackRequest();
+    // Repairs the recordings of the working folder that their writer never
+    // finished: each gets its first frame and a stop row marked as recovered.
+    void repairUnfinishedRecordings();
     // Shows the working folder's tail under the live picture.
     void showCurrentFolderName();
     void replaceFactoryHotspotPassphrase();
@@ -244,6 +247,8 @@ private:
     eMainStates m_cardInterrupted = eStateLive;
     bool m_cardReturnResumes = false;
     bool m_cardNoticeOpen = false;
+    // A card was inserted and has not been read yet.
+    bool m_cardReadPending = false;
     quint32 m_cardEvent = 0;
     // The running recording: the disk-full notice of its stop is open; it
     // failed while a notice was open; the unit goes off after it. Whether its

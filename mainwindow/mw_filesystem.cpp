@@ -7,14 +7,17 @@
 #include "mainwindow/livescreen.h"
 
 #include "dialogs/keyboardwidget.h"
+#include "media/firstframe.h"
 #include "media/frameslot.h"
 #include "media/gst_videoinput.h"
 #include "platform/profile.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
 #include "storage/operationlog.h"
+#include "storage/recordingrepair.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -194,5 +197,29 @@ void MainWindow::renameSelectedFile(const QString& text)
         if (renamed)
             selectListedFile(newName);
         displaySelectedThumbnail();
+    }
+}
+
+void MainWindow::repairUnfinishedRecordings()
+{
+    const QString folder = g_SavedFSInfo.currRootDirectory;
+    const QDir listing(platform::devicePath(folder));
+    for (const QString& name : listing.entryList({QStringLiteral("*.avi"), QStringLiteral("*.AVI")}, QDir::Files)) {
+        // The recording under way is unfinished by nature.
+        if (m_camera->recordingOpen() && name == g_SavedFSInfo.currFileName)
+            continue;
+        const QString path = listing.filePath(name);
+        if (!isUnfinishedRecording(path))
+            continue;
+        const RecordingRepair repair = repairRecording(path);
+        if (repair.outcome != RecordingRepair::Repaired) {
+            qDebug() << "Recording" << name << "stays unfinished:" << repair.reason;
+            continue;
+        }
+        qDebug() << "Recording" << name << "repaired:" << repair.videoFrames << "frames," << repair.seconds << "s";
+        const QImage first = firstVideoFrame(path);
+        if (!first.isNull())
+            first.save(platform::devicePath(storedFirstFrame(name)));
+        OperationLog(folder).addRecovered(eVideoStop, loggedLength(), name);
     }
 }

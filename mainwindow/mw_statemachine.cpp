@@ -66,7 +66,8 @@ void MainWindow::resumeState(eMainStates s)
 // open; a screen that took over meanwhile (USB, a failed camera) stays.
 void MainWindow::returnFromCardEvents()
 {
-    if (m_cardNoticeOpen || !isCardState(g_MainState))
+    // An inserted card is read before anything else: its reading comes back here.
+    if (m_cardNoticeOpen || !isCardState(g_MainState) || (g_MainState == eStateSDCardInserted && m_cardReadPending))
         return;
     const eMainStates target = m_cardInterrupted;
     if (target == eStateLiveSavingMovie && (m_recordingFailedMeanwhile || !m_camera->recordingOpen())) {
@@ -429,6 +430,7 @@ void MainWindow::MainStateMachine()
         // The card's file system settles before it is read; a later card event
         // makes this reading void.
         const quint32 event = ++m_cardEvent;
+        m_cardReadPending = true;
         QTimer::singleShot(kCardSettleMs, this, [this, event] {
             if (event == m_cardEvent && g_MainState == eStateSDCardInserted)
                 readInsertedCard();
@@ -438,6 +440,7 @@ void MainWindow::MainStateMachine()
 
     case eStateSDCardRemoved: {
         ++m_cardEvent;
+        m_cardReadPending = false;
         const eMainStates interrupted = m_cardInterrupted;
         updateMainMenuSDCardInfo();
         g_SavedFSInfo.currRootDirectory.clear();
@@ -529,12 +532,14 @@ void MainWindow::MainStateMachine()
 
 void MainWindow::readInsertedCard()
 {
+    m_cardReadPending = false;
     // The card's buttons work once there is a folder to work in; a video
     // recording would end the network stream.
     m_live->setCardButtonsEnabled(true, !m_camera->streaming());
     m_tools->setCardButtonsEnabled(true);
     updateMainMenuSDCardInfo();
     CreateDCIMStructure(QString());
+    repairUnfinishedRecordings();
     ReadDirectory(g_SavedFSInfo.currRootDirectory);
     showCurrentFolderName();
     // Whatever the card interrupted is entered anew: it reads the new card.

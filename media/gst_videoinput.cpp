@@ -22,6 +22,7 @@
 #include "media/gst_videoinput.h"
 
 #include "media/appsinkframes.h"
+#include "media/cardsync.h"
 #include "media/frameslot.h"
 #include "platform/gstplatform.h"
 
@@ -308,8 +309,11 @@ void CameraPipeline::build(eGstreamerState mode)
     }
     if (mode == eGSTStateLiveVideo)
         g_object_set(m_pipeline.child("videoscale").get(), "add-borders", FALSE, nullptr);
-    else if (isRecordingMode(mode))
-        g_object_set(m_pipeline.child("avifilename").get(), "location", m_recordingPath.toUtf8().constData(), nullptr);
+    else if (isRecordingMode(mode)) {
+        const GstPointer<GstElement> file = m_pipeline.child("avifilename");
+        g_object_set(file.get(), "location", m_recordingPath.toUtf8().constData(), nullptr);
+        syncToCardWhileWriting(file.get(), m_recordingPath);
+    }
     else {
         const GstPointer<GstElement> server = m_pipeline.child("tcpserver");
         g_object_set(server.get(), "host", m_streamingAddress.toUtf8().constData(), "port", kStreamingPort, nullptr);

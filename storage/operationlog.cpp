@@ -243,6 +243,11 @@ void OperationLog::createPage(bool datedDefault) const
 
 void OperationLog::add(eLogFileOperation op, int length, const QString& fileName, QString extra) const
 {
+    add(op, length, fileName, std::move(extra), false);
+}
+
+void OperationLog::add(eLogFileOperation op, int length, const QString& fileName, QString extra, bool recovered) const
+{
     const std::optional<EntryFormat> format = entryFormat(op);
     if (!format) {
         qDebug() << "No log entry for operation" << op;
@@ -258,6 +263,7 @@ void OperationLog::add(eLogFileOperation op, int length, const QString& fileName
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     extra = extra.trimmed();
     const QString subject = op == eFileRename || op == eDamageCatelogChange ? extra : fileName;
+    const QString shownSubject = recovered ? subject + QStringLiteral(" (recovered)") : subject;
 
     // The page links only to files on the card: a rename takes the file's links to
     // its new name, a delete leaves its rows as text. A delete that left the file
@@ -272,7 +278,7 @@ void OperationLog::add(eLogFileOperation op, int length, const QString& fileName
     QString target = format->linked ? subject : QString();
     if (op == eFileRename && relink)
         target = relink->to;
-    const QByteArray row = pageRow(*format, cable, time, subject, target).toUtf8();
+    const QByteArray row = pageRow(*format, cable, time, shownSubject, target).toUtf8();
 
     if (!(relink ? rewritePage(page, row, *relink) : appendRow(page, row))) {
         qDebug() << "Couldn't write the log page" << page.fileName();
@@ -283,7 +289,12 @@ void OperationLog::add(eLogFileOperation op, int length, const QString& fileName
     QFile text(base + QStringLiteral(".txt"));
     if (!text.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    text.write(textLine(*format, cable, time, subject).toUtf8());
+    text.write(textLine(*format, cable, time, shownSubject).toUtf8());
+}
+
+void OperationLog::addRecovered(eLogFileOperation op, int length, const QString& fileName) const
+{
+    add(op, length, fileName, QString(), true);
 }
 
 void createHTMLAssets()

@@ -36,8 +36,13 @@ public:
     // new name, after a delete they are text; the page is then written anew as
     // a whole. The text only grows.
     void add(eLogFileOperation op, int length, const QString& fileName, QString extra) const;
+    // An entry that the unit makes after the fact, for an operation whose own
+    // entry a power cut or a pulled card prevented: its subject says
+    // "(recovered)".
+    void addRecovered(eLogFileOperation op, int length, const QString& fileName) const;
 
 private:
+    void add(eLogFileOperation op, int length, const QString& fileName, QString extra, bool recovered) const;
     // The unit's path of the log files without the extension.
     QString base() const;
 

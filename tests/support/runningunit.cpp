@@ -111,6 +111,12 @@ void RunningUnit::launch()
     m_process.start(m_kolva4, {});
 }
 
+void RunningUnit::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
 bool RunningUnit::waitUntilAnswering(int timeoutMs)
 {
     if (!m_process.waitForStarted(scaledMs(timeoutMs)))

@@ -64,6 +64,8 @@ public:
     // The open modal dialog's class name, or `none`.
     QString dialog();
 
+    // Ends the application at once (SIGKILL), as a power cut would.
+    void kill();
     // Waits for the application to end by itself.
     bool waitForExit(int timeoutMs = 10000);
     bool isRunning() const;
