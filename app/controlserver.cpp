@@ -37,6 +37,10 @@
 namespace {
 
 constexpr int kDragSteps = 10;
+// A request is a line of a few hundred bytes at most. What a connection sent
+// and is not served yet is held up to this size: more, and the connection is
+// told so and closed, so that no client can take the unit's memory.
+constexpr qsizetype kMaxWaitingBytes = 64 * 1024;
 const QString kPictureFolder = QStringLiteral(":/MyGraphicResources/graphics/");
 // Pictures are compared in the format a pixmap keeps them in, so that a
 // picture and its pixmap compare equal pixel for pixel.
@@ -347,9 +351,21 @@ void ControlServer::receive(QLocalSocket* socket)
     if (connection == m_connections.end())
         return;
     connection->received += socket->readAll();
+    if (connection->received.size() > kMaxWaitingBytes) {
+        refuse(socket, QStringLiteral("more than %1 bytes of requests waiting").arg(kMaxWaitingBytes));
+        return;
+    }
     // Served from the event loop rather than from readyRead, which a socket
     // does not emit again while a slot of it runs a nested event loop.
     QMetaObject::invokeMethod(this, [this, socket = QPointer(socket)] { serveNext(socket); }, Qt::QueuedConnection);
+}
+
+void ControlServer::refuse(QLocalSocket* socket, const QString& reason)
+{
+    m_connections.remove(socket);
+    socket->write(sim::encodeControlReply({false, reason}));
+    socket->flush();
+    socket->disconnectFromServer();
 }
 
 void ControlServer::serveNext(QPointer<QLocalSocket> socket)

@@ -2,7 +2,9 @@
 // The control socket of a simulated unit: kolva4-sim connects to it and acts
 // on the running application as a finger on the touch screen would (taps,
 // drags, keys), or asks what the screen shows (state, widgets, dialog,
-// screenshot). Requests are served on the GUI thread from the event loop. A
+// screenshot). Requests are served on the GUI thread from the event loop, one
+// at a time per connection; a connection that sends more than 64 kB ahead of
+// its replies gets an error line and is closed. A
 // verb that acts delivers its events first and answers once the application
 // has settled: when the GUI thread's event loop has nothing left to do, after
 // the handler returned or while a modal dialog it opened waits for a touch.
@@ -84,6 +86,8 @@ private:
 
     void acceptConnections();
     void receive(QLocalSocket* socket);
+    // Answers `reason` and closes the connection, serving nothing more of it.
+    void refuse(QLocalSocket* socket, const QString& reason);
     void serveNext(QPointer<QLocalSocket> socket);
     void answer(QPointer<QLocalSocket> socket, const Outcome& outcome);
     // Delivers the events of an acting request; the reply follows once settled.

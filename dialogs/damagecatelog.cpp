@@ -14,6 +14,33 @@
 
 namespace {
 
+// A description is shown on one button of the list and typed on the
+// on-screen keyboard; a factory catalogue holds about fifteen, none longer
+// than 80 characters. The limits are far above that and keep a damaged file
+// from making the list slow to open and to touch.
+constexpr int kMaxEntries = 1000;
+constexpr int kMaxEntryLength = 500;
+
+// Reads the next line into `entry`, in pieces of at most kMaxEntryLength
+// characters, so that a huge line is never held whole. A longer line is no
+// description: it is skipped to its end and `entry` left empty. False at the
+// end of the catalogue.
+bool readEntry(QTextStream& in, QString* entry)
+{
+    if (!in.readLineInto(entry, kMaxEntryLength))
+        return false;
+    if (entry->size() < kMaxEntryLength)
+        return true;
+    // A full piece is the whole line when the piece after it is empty.
+    QString rest;
+    while (in.readLineInto(&rest, kMaxEntryLength) && !rest.isEmpty()) {
+        entry->clear();
+        if (rest.size() < kMaxEntryLength)
+            break;
+    }
+    return true;
+}
+
 // Removes the first line of `text` whose whole content is `line`, together
 // with its line feed. False when there is no such line.
 bool removeFirstLine(QString& text, const QString& line)
@@ -58,7 +85,8 @@ QString DamageCatelog::catalogueFile() const
     return platform::devicePath(m_pParams->getParams()->damageCatelog_filename);
 }
 
-// Every non-empty line of the catalogue becomes an item, spaces and all.
+// Every non-empty line of the catalogue becomes an item, spaces and all, up
+// to the first kMaxEntries.
 void DamageCatelog::populateDamageCatelogListWidget()
 {
     ui->listW_DamageCatelog->clear();
@@ -69,8 +97,8 @@ void DamageCatelog::populateDamageCatelogListWidget()
     }
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    QString line;
+    while (ui->listW_DamageCatelog->count() < kMaxEntries && readEntry(in, &line)) {
         if (!line.isEmpty())
             ui->listW_DamageCatelog->addItem(line);
     }

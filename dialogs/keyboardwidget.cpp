@@ -454,18 +454,10 @@ void keyboardWidget::readKeyComponents()
     ++keyIdx;
 }
 
-// Skips the current element with everything inside it.
+// Skips the current element with everything inside it, without recursion:
+// a file of any nesting depth is skipped in constant stack.
 void keyboardWidget::skipUnknownElement()
 {
+    reader.skipCurrentElement();
     reader.readNext();
-    while (!reader.atEnd()) {
-        if (reader.isEndElement()) {
-            reader.readNext();
-            break;
-        }
-        if (reader.isStartElement())
-            skipUnknownElement();
-        else
-            reader.readNext();
-    }
 }

@@ -5,10 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -20,6 +24,54 @@ const char* const kLanguageCodes[] = {"en", "de", "es", "fr", "it", "nl", "pl", 
 static_assert(std::size(kLanguageCodes) == eTheEnd);
 
 constexpr int kAutoShutdownChoices = 4;
+// The steps the tools page's backlight button goes through.
+constexpr int kBacklightLowest = 2;
+constexpr int kBacklightHighest = 7;
+
+// A field of the settings file with the values the code that uses it takes:
+// a value outside them falls back to the factory value.
+struct Field {
+    const char* name;
+    int lowest;
+    int highest;
+    int factoryValue;
+    void (*store)(PersistedSettings& s, int value);
+};
+
+const Field kFields[] = {
+    {"bDateTimeStamp", 0, 1, factory::bDateTimeStamp,
+     [](PersistedSettings& s, int value) { s.bDateTimeStamp = quint8(value); }},
+    // Indexes the auto power-off table.
+    {"AutoShutdownIdx", 0, kAutoShutdownChoices - 1, factory::AutoShutdownIdx,
+     [](PersistedSettings& s, int value) { s.AutoShutdownIdx = qint8(value); }},
+    {"LCDBacklightValue", kBacklightLowest, kBacklightHighest, factory::LCDBacklightValue,
+     [](PersistedSettings& s, int value) { s.LCDBacklightValue = quint8(value); }},
+    {"bWIFIHotSpotActive", 0, 1, factory::bWIFIHotSpotActive,
+     [](PersistedSettings& s, int value) { s.bWIFIHotSpotActive = quint8(value); }},
+    // Indexes the language tables.
+    {"LanguageIdx", eEnglish, eTheEnd - 1, factory::LanguageIdx,
+     [](PersistedSettings& s, int value) { s.LanguageIdx = quint8(value); }},
+    {"bMicrophoneActive", 0, 1, factory::bMicrophoneActive,
+     [](PersistedSettings& s, int value) { s.bMicrophoneActive = char(value); }},
+    {"UnitofMeasure", eMeter, eFeet, factory::UnitofMeasure,
+     [](PersistedSettings& s, int value) { s.UnitofMeasure = quint8(value); }},
+};
+
+// QSaveFile writes "<file>.XXXXXX" (six random letters) beside the settings
+// file and renames it over the file; a kill before the rename leaves it there.
+void removeStaleSaveFiles(const QString& path)
+{
+    const QFileInfo settings(path);
+    const QRegularExpression temporaryName(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(settings.fileName()) + QStringLiteral("\\.[A-Za-z]{6}")));
+    QDir folder = settings.dir();
+    const QStringList candidates =
+        folder.entryList({settings.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : candidates) {
+        if (temporaryName.match(name).hasMatch() && !folder.remove(name))
+            qDebug().noquote() << "Stale settings file" << folder.filePath(name) << "cannot be removed";
+    }
+}
 
 }  // namespace
 
@@ -37,6 +89,7 @@ params::params() = default;
 void params::load()
 {
     g_GlobalSystemSettings = _GlobalSystemSettings{};
+    removeStaleSaveFiles(platform::devicePath(kSettingsFile));
     ReadSystemSettingsConfig();
     SetLanguage(static_cast<eLanguages>(g_GlobalSystemSettings.LanguageIdx));
 
@@ -116,53 +169,25 @@ void params::readComponents()
             reader.readNext();
             continue;
         }
-        const QString name = reader.name().toString();
-        const bool known = name == u"bDateTimeStamp" || name == u"AutoShutdownIdx" || name == u"LCDBacklightValue"
-            || name == u"bWIFIHotSpotActive" || name == u"LanguageIdx" || name == u"bMicrophoneActive"
-            || name == u"UnitofMeasure";
-        if (!known) {
+        const auto field = std::find_if(std::cbegin(kFields), std::cend(kFields),
+                                        [this](const Field& f) { return reader.name() == QLatin1String(f.name); });
+        if (field == std::cend(kFields)) {
             skipUnknownElement();
             continue;
         }
         // Text that is not a number reads as 0.
-        const short value = reader.readElementText().toShort(nullptr, 10);
+        const int value = reader.readElementText().toInt(nullptr, 10);
         if (reader.isEndElement())
             reader.readNext();
-        if (name == u"bDateTimeStamp") {
-            s.bDateTimeStamp = static_cast<quint8>(value);
-        } else if (name == u"AutoShutdownIdx") {
-            // Later code indexes the auto power-off table with it.
-            if (value >= 0 && value < kAutoShutdownChoices)
-                s.AutoShutdownIdx = static_cast<qint8>(value);
-        } else if (name == u"LCDBacklightValue") {
-            s.LCDBacklightValue = static_cast<quint8>(value);
-        } else if (name == u"bWIFIHotSpotActive") {
-            s.bWIFIHotSpotActive = static_cast<quint8>(value);
-        } else if (name == u"LanguageIdx") {
-            // Later code indexes the language tables with it.
-            if (value >= 0 && value < eTheEnd)
-                s.LanguageIdx = static_cast<quint8>(value);
-        } else if (name == u"bMicrophoneActive") {
-            s.bMicrophoneActive = static_cast<char>(value);
-        } else {
-            s.UnitofMeasure = static_cast<quint8>(value);
-        }
+        field->store(s, value >= field->lowest && value <= field->highest ? value : field->factoryValue);
     }
 }
 
+// Without recursion: a file of any nesting depth is skipped in constant stack.
 void params::skipUnknownElement()
 {
+    reader.skipCurrentElement();
     reader.readNext();
-    while (!reader.atEnd()) {
-        if (reader.isEndElement()) {
-            reader.readNext();
-            break;
-        }
-        if (reader.isStartElement())
-            skipUnknownElement();
-        else
-            reader.readNext();
-    }
 }
 
 void params::WriteGlobalSystemSettingsFile(bool defaults)

@@ -11,6 +11,10 @@ namespace {
 
 const QString kMessagesFolder = QStringLiteral("/var/log");
 const QString kMessages = QStringLiteral("/var/log/messages");
+// A look reads at most this much, so that a flood of messages (a driver
+// logging in a loop) is read in bounded pieces; a card event's lines are a
+// few hundred bytes.
+constexpr qint64 kPieceBytes = 256 * 1024;
 
 }  // namespace
 
@@ -43,14 +47,46 @@ void KernelMessages::look(const QString& path)
     if (!m_watcher->files().contains(path)) {
         m_watcher->addPath(path);
         m_readUpTo = 0;
+        m_droppingLine = false;
     }
-    if (m_readUpTo > quint64(size))
+    if (m_readUpTo > quint64(size)) {
         m_readUpTo = 0;
+        m_droppingLine = false;
+    }
     messages.seek(qint64(m_readUpTo));
-    const QByteArray batch = messages.read(size - qint64(m_readUpTo));
+    QByteArray piece = messages.read(kPieceBytes);
     messages.close();
-    m_readUpTo = quint64(size);
-    Q_EMIT linesAdded(batch.split('\n'));
+    const bool full = piece.size() == kPieceBytes;
+
+    const qsizetype lastEnd = piece.lastIndexOf('\n');
+    if (lastEnd >= 0) {
+        // Only whole lines are taken; a line still being written waits for its end.
+        m_readUpTo += quint64(lastEnd) + 1;
+        piece.truncate(lastEnd);
+        QList<QByteArray> lines = piece.split('\n');
+        if (m_droppingLine)
+            lines.removeFirst();
+        m_droppingLine = false;
+        if (!lines.isEmpty())
+            Q_EMIT linesAdded(lines);
+    } else if (full) {
+        // A line longer than a piece is no message of the card slot: it is
+        // dropped up to its end.
+        m_readUpTo += quint64(piece.size());
+        m_droppingLine = true;
+    }
+    // What follows a full piece is read on the next turn of the event loop,
+    // which stays free for the screen in between.
+    if (full && !m_nextPieceQueued) {
+        m_nextPieceQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                m_nextPieceQueued = false;
+                look(path);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void KernelMessages::onDirectoryChanged(const QString& path)

@@ -18,8 +18,9 @@ public:
     // From now on only what is added counts: reading starts at the log's
     // present end, and the log and its folder are watched.
     void start();
-    // Reads what was added to the log at `path` since the last look; a
-    // rotated or shortened log is read from its start.
+    // Reads the whole lines added to the log at `path` since the last look,
+    // a bounded piece at a time: the rest follows on the next turns of the
+    // event loop. A rotated or shortened log is read from its start.
     void look(const QString& path);
     // Where the next look starts.
     quint64 readPosition() const { return m_readUpTo; }
@@ -32,4 +33,7 @@ private:
 
     QFileSystemWatcher* m_watcher = nullptr;
     quint64 m_readUpTo = 0;
+    // The read stopped inside a line too long to take, to be dropped up to its end.
+    bool m_droppingLine = false;
+    bool m_nextPieceQueued = false;
 };

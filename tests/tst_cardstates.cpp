@@ -7,6 +7,7 @@
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
+#include "storage/kernelmessages.h"
 #include "tests/support/probe.h"
 #include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(eMainStates)
@@ -611,6 +613,69 @@ private Q_SLOTS:
         QCOMPARE(window.mainState(), eStateLive);
         QVERIFY(left->isEnabled());
         QVERIFY(shown(window, "btn_menu_Capture"));
+    }
+
+    // A flood of kernel messages appended at once is read a bounded piece per
+    // turn of the event loop: every line arrives once and whole, a line longer
+    // than a piece is dropped up to its end, and a line still being written
+    // waits for its end.
+    void kernelMessageFloodIsReadInPieces()
+    {
+        openInProcessWindow();
+        auto* messages = m_window->findChild<KernelMessages*>();
+        QVERIFY(messages);
+        const QString path = m_windowUnit->path("/var/log/messages");
+        messages->look(path);
+        QCoreApplication::processEvents();
+
+        const auto line = [](int number) {
+            return "Dec 18 10:00:00 unit kernel: usb 1-1: reset high-speed USB device number "
+                + QByteArray::number(number);
+        };
+        constexpr int kLines = 250000;  // 20 MB
+        QByteArray flood;
+        for (int i = 0; i < kLines; ++i) {
+            flood += line(i) + '\n';
+            if (i == kLines / 2)
+                flood += QByteArray(1 << 20, 'x') + '\n';
+        }
+        int next = 0;
+        int batches = 0;
+        qsizetype largestBatch = 0;
+        QList<QByteArray> unexpected;
+        const QMetaObject::Connection reading = connect(
+            messages, &KernelMessages::linesAdded, this, [&](const QList<QByteArray>& lines) {
+                ++batches;
+                qsizetype bytes = 0;
+                for (const QByteArray& added : lines) {
+                    bytes += added.size() + 1;
+                    if (added != line(next))
+                        unexpected.append(added.left(100));
+                    ++next;
+                }
+                largestBatch = std::max(largestBatch, bytes);
+            });
+        const auto append = [&path](const QByteArray& bytes) {
+            QFile file(path);
+            return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
+        };
+
+        QVERIFY(append(flood));
+        messages->look(path);
+        QCOMPARE(batches, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(next, kLines, scaledMs(20000));
+        QVERIFY2(largestBatch <= 512 * 1024, qPrintable(QString::number(largestBatch)));
+        QCOMPARE(unexpected, QList<QByteArray>());
+
+        const QByteArray last = line(kLines);
+        QVERIFY(append(last.left(30)));
+        messages->look(path);
+        QCOMPARE(next, kLines);
+        QVERIFY(append(last.mid(30) + '\n'));
+        messages->look(path);
+        QCOMPARE(next, kLines + 1);
+        QCOMPARE(unexpected, QList<QByteArray>());
+        disconnect(reading);
     }
 
     void cleanupTestCase() { m_window.reset(); m_windowUnit.reset(); }

@@ -27,9 +27,15 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -254,6 +260,7 @@ private Q_SLOTS:
     void type();
     void badRequests_data();
     void badRequests();
+    void floodWithoutALineEndIsCutOff();
     void quit();
 
 private:
@@ -846,6 +853,54 @@ void TestControlServer::badRequests()
     QCOMPARE(answer.text, reply);
     QVERIFY(!answer.ok);
     QVERIFY(m_recorder.seen.isEmpty());
+}
+
+// A client that sends on and on without a line end gets an error line and
+// is cut off after little more than a request can be, so the server holds no
+// more of it; a client asking meanwhile and one asking after are served.
+void TestControlServer::floodWithoutALineEndIsCutOff()
+{
+    constexpr qint64 kFlood = 32 << 20;
+    qint64 sent = 0;
+    QByteArray refusal;
+    Reply during;
+    runClients({
+        [&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(sim::controlSocketPath(m_root.path()));
+            std::memcpy(address.sun_path, path.constData(),
+                        std::min(sizeof(address.sun_path) - 1, size_t(path.size())));
+            // Without an answer the read gives up, rather than waiting for good.
+            const timeval limit{kRequestTimeoutMs / 1000, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+                const QByteArray piece(64 * 1024, 'x');
+                while (sent < kFlood) {
+                    const ssize_t written = ::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL);
+                    if (written <= 0)
+                        break;
+                    sent += written;
+                }
+                char received[4096];
+                ssize_t count = 0;
+                while ((count = ::recv(fd, received, sizeof(received), 0)) > 0)
+                    refusal.append(received, count);
+            }
+            ::close(fd);
+        },
+        [&] { during = send({QStringLiteral("state")}); },
+    });
+    sim::ControlReply reply;
+    QVERIFY2(sim::decodeControlReply(refusal, &reply), refusal.left(200).constData());
+    QVERIFY(!reply.ok);
+    QCOMPARE(reply.text, QStringLiteral("more than 65536 bytes of requests waiting"));
+    QVERIFY2(sent < kFlood / 16, qPrintable(QString::number(sent)));
+    QVERIFY2(during.ok, qPrintable(during.text));
+    const Reply after = drive({{QStringLiteral("state")}}).value(0);
+    QVERIFY2(after.ok, qPrintable(after.text));
+    QCOMPARE(after.text, during.text);
 }
 
 // Last: the application's event loop ends, after the reply has been sent.

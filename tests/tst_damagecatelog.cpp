@@ -309,6 +309,48 @@ private Q_SLOTS:
         QVERIFY(itemsOf(&dialog).isEmpty());
     }
 
+    // A description is shown on one button: a line of more than 500
+    // characters is left out whole, as a damaged file's 4 MB line is, and the
+    // lines around it are listed as they are.
+    void overlongLinesAreLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("500 characters") << QByteArray(500, 'w') << true;
+        QTest::newRow("500 characters of two bytes") << QString(500, QChar(0x00e4)).toUtf8() << true;
+        QTest::newRow("501 characters") << QByteArray(501, 'w') << false;
+        QTest::newRow("750 characters") << QByteArray(750, 'w') << false;
+        QTest::newRow("1000 characters") << QByteArray(1000, 'w') << false;
+        QTest::newRow("4 MB") << QByteArray(4 << 20, 'w') << false;
+    }
+    void overlongLinesAreLeftOut()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, listed);
+        QVERIFY(writeFile(catalogue(), "Blockage\n" + line + "\nPipe break\n" + line));
+        DamageCatelog dialog(m_window.get());
+        dialog.init();
+        const QString text = QString::fromUtf8(line);
+        const QStringList expected = listed ? QStringList{"Blockage", text, "Pipe break", text}
+                                            : QStringList{"Blockage", "Pipe break"};
+        QCOMPARE(itemsOf(&dialog), expected);
+    }
+
+    // A catalogue grown past any real one lists its first thousand lines.
+    void longCatalogueListsItsFirstThousandLines()
+    {
+        QByteArray content;
+        for (int i = 1; i <= 100000; ++i)
+            content += "Crack " + QByteArray::number(i) + "\n";
+        QVERIFY(writeFile(catalogue(), content));
+        DamageCatelog dialog(m_window.get());
+        dialog.init();
+        const QStringList items = itemsOf(&dialog);
+        QCOMPARE(items.size(), 1000);
+        QCOMPARE(items.first(), QStringLiteral("Crack 1"));
+        QCOMPARE(items.last(), QStringLiteral("Crack 1000"));
+    }
+
     void scrollButtonsShowArrows_data()
     {
         QTest::addColumn<int>("part");

@@ -383,6 +383,13 @@ void TestKeyboard::brokenFiles_data()
     unknown.replace("<idx>0</idx>", "<idx>0</idx><colour>red<shade><key/>dark</shade></colour><!-- q -->");
     QTest::newRow("unknown elements and comments") << unknown << 33 << QString() << QStringLiteral("q");
 
+    // Skipped in constant stack, however deep.
+    constexpr int kDeep = 500000;
+    QByteArray deep = english;
+    deep.replace("<idx>0</idx>", "<idx>0</idx>" + QByteArray("<colour>").repeated(kDeep) + "<key/>"
+                                     + QByteArray("</colour>").repeated(kDeep));
+    QTest::newRow("unknown element nested deep") << deep << 33 << QString() << QStringLiteral("q");
+
     QByteArray countsInKey = english;
     const QByteArray opening("<layout>");
     const QByteArray closing("</layout>");

@@ -5,6 +5,8 @@
 #include "tests/support/simfixture.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -40,6 +42,15 @@ char* toString(const Persisted& p)
 QString settingsXml(const QString& inner, const QString& root = "systemsettings")
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<%1>\n%2\n</%1>\n").arg(root, inner);
+}
+
+constexpr int kDeep = 500000;
+
+// An unknown element with `depth` levels of unknown elements inside it.
+QString nested(int depth)
+{
+    return QStringLiteral("<deeper>").repeated(depth) + QStringLiteral("<UnitofMeasure>1</UnitofMeasure>")
+        + QStringLiteral("</deeper>").repeated(depth);
 }
 
 // The file's elements as (name, text) pairs, read with a plain XML reader.
@@ -144,14 +155,22 @@ private Q_SLOTS:
             "<settings><LanguageIdx>5</LanguageIdx><extra a=\"1\"><UnitofMeasure>1</UnitofMeasure><deeper>"
             "<LanguageIdx>9</LanguageIdx></deeper></extra><LCDBacklightValue>3</LCDBacklightValue></settings>")
                                                         << Persisted{1, 2, 3, 1, 5, 1, 0};
+        // As a later version may add: skipped in constant stack, at any depth.
+        QTest::newRow("unknown element nested deep in settings") << settingsXml(
+            "<settings><LanguageIdx>5</LanguageIdx>" + nested(kDeep)
+            + "<LCDBacklightValue>3</LCDBacklightValue></settings>")
+                                                                 << Persisted{1, 2, 3, 1, 5, 1, 0};
+        QTest::newRow("unknown sibling of settings nested deep") << settingsXml(
+            nested(kDeep) + "<settings><AutoShutdownIdx>1</AutoShutdownIdx></settings>")
+                                                                 << Persisted{1, 1, 7, 1, 0, 1, 0};
         QTest::newRow("unknown sibling of settings skipped") << settingsXml(
             "<network><bDateTimeStamp>0</bDateTimeStamp></network>"
             "<settings><AutoShutdownIdx>1</AutoShutdownIdx></settings>")
                                                              << Persisted{1, 1, 7, 1, 0, 1, 0};
         QTest::newRow("not a number reads 0")
-            << settingsXml("<settings><UnitofMeasure>abc</UnitofMeasure><LCDBacklightValue> 5x"
-                           "</LCDBacklightValue></settings>")
-            << Persisted{1, 2, 0, 1, 0, 1, 0};
+            << settingsXml("<settings><UnitofMeasure>abc</UnitofMeasure><bMicrophoneActive> 5x"
+                           "</bMicrophoneActive></settings>")
+            << Persisted{1, 2, 7, 1, 0, 0, 0};
         QTest::newRow("other root") << settingsXml("<settings><LanguageIdx>3</LanguageIdx></settings>", "config")
                                     << kFactory;
         QTest::newRow("auto-off beyond its table") << settingsXml(
@@ -178,6 +197,79 @@ private Q_SLOTS:
         resetRecord();
         m_params->ReadSystemSettingsConfig();
         QCOMPARE(persisted(*m_params->getParams()), expected);
+    }
+
+    void outOfRangeValueFallsBackToFactory_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("read");
+        const struct {
+            const char* field;
+            const char* text;
+            int read;
+        } cases[] = {
+            {"bDateTimeStamp", "2", 1},       {"bDateTimeStamp", "-1", 1},     {"bDateTimeStamp", "0", 0},
+            {"AutoShutdownIdx", "4", 2},      {"AutoShutdownIdx", "3", 3},     {"LCDBacklightValue", "300", 7},
+            {"LCDBacklightValue", "8", 7},    {"LCDBacklightValue", "1", 7},   {"LCDBacklightValue", "2", 2},
+            {"bWIFIHotSpotActive", "2", 1},   {"bWIFIHotSpotActive", "0", 0},  {"LanguageIdx", "15", 0},
+            {"LanguageIdx", "14", 14},        {"bMicrophoneActive", "256", 1}, {"bMicrophoneActive", "0", 0},
+            {"UnitofMeasure", "7", 0},        {"UnitofMeasure", "257", 0},     {"UnitofMeasure", "70000", 0},
+            {"UnitofMeasure", "1", 1},
+        };
+        for (const auto& c : cases)
+            QTest::addRow("%s %s", c.field, c.text) << QString::fromLatin1(c.field) << c.text << c.read;
+    }
+    // The other fields hold valid values that are not the factory ones: only
+    // the field out of its range falls back.
+    void outOfRangeValueFallsBackToFactory()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, read);
+        const QStringList names = {"bDateTimeStamp", "AutoShutdownIdx",   "LCDBacklightValue", "bWIFIHotSpotActive",
+                                   "LanguageIdx",    "bMicrophoneActive", "UnitofMeasure"};
+        QList<int> values = {0, 1, 4, 0, 3, 0, 1};
+        QString inner;
+        for (int i = 0; i < names.size(); ++i) {
+            const QString shown = names.at(i) == field ? text : QString::number(values.at(i));
+            inner += QStringLiteral("<%1>%2</%1>").arg(names.at(i), shown);
+        }
+        values[names.indexOf(field)] = read;
+        writeSettingsFile(settingsXml("<settings>" + inner + "</settings>"));
+        resetRecord();
+        m_params->ReadSystemSettingsConfig();
+        QCOMPARE(persisted(*m_params->getParams()),
+                 (Persisted{values[0], values[1], values[2], values[3], values[4], values[5], values[6]}));
+    }
+
+    // A write killed before QSaveFile's rename leaves its temporary file, the
+    // settings file's name and six letters, beside the settings file: the next
+    // start removes it and nothing else.
+    void startRemovesStaleTemporaryFiles()
+    {
+        const QString path = m_unit->path(kSettingsFile);
+        writeSettingsFile(settingsXml("<settings><LanguageIdx>6</LanguageIdx></settings>"));
+        QTemporaryFile left(path);
+        left.setAutoRemove(false);
+        QVERIFY(left.open());
+        left.write("<?xml version=\"1.0\"?><systemsettings>");
+        left.close();
+        const QString stale = left.fileName();
+        QVERIFY(stale.startsWith(path + "."));
+        const QString folder = QFileInfo(path).path();
+        const QStringList others = {path + ".AbCdEfG", path + ".AbC1Ef", path + ".AbCdE", path + "~",
+                                    folder + "/eventlog.csv.AbCdEf"};
+        for (const QString& other : others) {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        m_params->load();
+        QVERIFY(!QFile::exists(stale));
+        QCOMPARE(m_params->getParams()->LanguageIdx, quint8(ePolish));
+        for (const QString& other : others)
+            QVERIFY2(QFile::remove(other), qPrintable(other));
     }
 
     void missingFileKeepsDefaults()
