@@ -3,6 +3,7 @@
 #include "dialogs/confirmationbox.h"
 #include "dialogs/keyboardwidget.h"
 #include "platform/profile.h"
+#include "platform/symlinks.h"
 #include "settings/params.h"
 #include "ui_damagecatelog.h"
 
@@ -143,7 +144,8 @@ void DamageCatelog::on_btn_DamageCatelog_DeleteItem_clicked()
 }
 
 // The catalogue is written beside itself and renamed over the old one, so a
-// power cut during the delete leaves either the old catalogue or the new.
+// power cut during the delete leaves either the old catalogue or the new. A
+// link in its place is replaced by the catalogue, not written through.
 void DamageCatelog::deleteLine(const QString& line)
 {
     QFile file(catalogueFile());
@@ -153,7 +155,7 @@ void DamageCatelog::deleteLine(const QString& line)
     }
     QString text = QString::fromUtf8(file.readAll());
     file.close();
-    if (removeFirstLine(text, line)) {
+    if (removeFirstLine(text, line) && platform::removeSymLink(file.fileName())) {
         QSaveFile rewritten(file.fileName());
         if (!rewritten.open(QIODevice::WriteOnly | QIODevice::Text) || rewritten.write(text.toUtf8()) < 0
             || !rewritten.commit())

@@ -4,6 +4,7 @@
 #include "dialogs/keyboardwidget.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
+#include "platform/symlinks.h"
 #include "storage/dcim.h"
 #include "ui_fileexplorer.h"
 
@@ -90,7 +91,9 @@ QString renamedInPage(const QString& page, const QString& oldName, const QString
 // Gives the folder at the host path `folder` (named N) the name `newName` (M),
 // with its log: N is replaced by M in the page N.html, N.txt and N.html become
 // M.txt and M.html, then the folder is renamed. A step that fails undoes the
-// ones before it, so the folder and its log keep matching names.
+// ones before it, so the folder and its log keep matching names. A link in the
+// place of a log file, old name or new, is no log of the folder: it is removed,
+// so nothing is read, written or moved through it.
 void renameFolderWithLogs(const QString& folder, const QString& newName)
 {
     const QFileInfo folderInfo(folder);
@@ -100,6 +103,13 @@ void renameFolderWithLogs(const QString& folder, const QString& newName)
     if (targetInfo.exists() || targetInfo.isSymLink()) {
         qDebug() << "Folder name in use: " << unitPathOf(target);
         return;
+    }
+
+    for (const QString& name : {oldName, newName}) {
+        for (const QLatin1String extension : {QLatin1String(".txt"), QLatin1String(".html")}) {
+            if (!platform::removeSymLink(folder + QLatin1Char('/') + name + extension))
+                return;
+        }
     }
 
     const QString page = folder + QLatin1Char('/') + oldName + QStringLiteral(".html");

@@ -2,6 +2,7 @@
 
 #include "hardware/i2c.h"
 #include "platform/profile.h"
+#include "platform/symlinks.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -193,8 +194,12 @@ void params::skipUnknownElement()
 void params::WriteGlobalSystemSettingsFile(bool defaults)
 {
     // Written beside the old file and renamed over it, so a power cut during the
-    // write leaves the previous settings intact.
-    QSaveFile file(platform::devicePath(kSettingsFile));
+    // write leaves the previous settings intact. A link in its place is replaced:
+    // QSaveFile would write to the link's target.
+    const QString path = platform::devicePath(kSettingsFile);
+    if (!platform::removeSymLink(path))
+        return;
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         qDebug() << file.errorString();
         return;

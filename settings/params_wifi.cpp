@@ -7,6 +7,7 @@
 
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
+#include "platform/symlinks.h"
 
 #include <QDebug>
 #include <QFile>
@@ -99,8 +100,11 @@ void params::SetWIFIHotspotPW(QString oldPassword, QString newPassword)
     contents.replace(valueStart, valueEnd - valueStart, value);
 
     // Renamed over the old file, so a power cut never leaves the access point
-    // without a configuration.
-    QSaveFile file(platform::devicePath(kHostapdConf));
+    // without a configuration; a link in its place is replaced, not written through.
+    const QString path = platform::devicePath(kHostapdConf);
+    if (!platform::removeSymLink(path))
+        return;
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return;
     file.write(contents);

@@ -3,6 +3,7 @@
 #include "dcim.h"
 
 #include "platform/profile.h"
+#include "platform/symlinks.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -219,7 +220,10 @@ void OperationLog::createPage(bool datedDefault) const
     const QString title = datedDefault ? name + QStringLiteral(".html") : name;
     const QString pagePath = platform::devicePath(base() + QStringLiteral(".html"));
 
-    // A page that is there already is kept and only filled in again.
+    // A page that is there already is kept and only filled in again; a link in
+    // its place is no page of the folder and gives way to a new one.
+    if (!platform::removeSymLink(pagePath))
+        return;
     QFile source(QFile::exists(pagePath) ? pagePath : kPageTemplate);
     if (!source.open(QIODevice::ReadOnly)) {
         qDebug() << "Couldn't read the log page template" << source.fileName();
@@ -254,9 +258,10 @@ void OperationLog::add(eLogFileOperation op, int length, const QString& fileName
         return;
     }
     const QString base = platform::devicePath(this->base());
-    // Without a page that can be read and written nothing is logged, also not in the text.
+    // Without a page that can be read and written nothing is logged, also not in the
+    // text. A link in the page's place is removed, so the page is not written through it.
     QFile page(base + QStringLiteral(".html"));
-    if (!page.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (!platform::removeSymLink(page.fileName()) || !page.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return;
 
     const QString cable = cableLength(length);
@@ -286,8 +291,9 @@ void OperationLog::add(eLogFileOperation op, int length, const QString& fileName
     }
     page.close();
 
+    // A link in the text's place gives way to a text of the folder's own.
     QFile text(base + QStringLiteral(".txt"));
-    if (!text.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!platform::removeSymLink(text.fileName()) || !text.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     text.write(textLine(*format, cable, time, shownSubject).toUtf8());
 }

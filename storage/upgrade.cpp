@@ -8,8 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTextStream>
+
+#include <chrono>
+#include <optional>
 
 QString upgradeFileName;
 
@@ -21,15 +25,18 @@ const QString kOldFormatVersionLimit = QStringLiteral("5.01");
 
 const QString kUnpackFolder = QStringLiteral("/home/root/tmp");
 const QString kCommandFile = QStringLiteral("/home/root/tmp/kolva4_update.txt");
+// Listing or unpacking a package from the card.
+constexpr std::chrono::minutes kUnpackLimit(5);
 
 bool acceptsOldFormat()
 {
     return kApplicationVersion < kOldFormatVersionLimit;
 }
 
-// The unpacked file that `name` names, as a path of the running profile; empty
-// when the name leads out of the unpacked folder, by "..", an absolute name or
-// a link that points elsewhere.
+// The unpacked regular file that `name` names, as a path of the running profile;
+// empty when there is none or the name leads out of the unpacked folder, by "..",
+// an absolute name or a linked folder. A link, wherever it points, is no regular
+// file, and copying a FIFO or a device would wait on it or read it for good.
 QString unpackedFile(const QString& name)
 {
     if (QDir::isAbsolutePath(name))
@@ -39,12 +46,59 @@ QString unpackedFile(const QString& name)
         return QString();
     const QString path = platform::devicePath(unitPath);
     const QFileInfo file(path);
-    if (file.exists()) {
-        const QString folder = QFileInfo(platform::devicePath(kUnpackFolder)).canonicalFilePath();
-        if (!file.canonicalFilePath().startsWith(folder + QLatin1Char('/')))
-            return QString();
-    }
+    if (file.isSymLink() || !file.isFile())
+        return QString();
+    const QString folder = QFileInfo(platform::devicePath(kUnpackFolder)).canonicalFilePath();
+    if (!file.canonicalFilePath().startsWith(folder + QLatin1Char('/')))
+        return QString();
     return path;
+}
+
+// Undoes the escape quoting of tar's listing: "\\", "\n" and the like, "\ooo".
+QString unquotedMemberName(const QByteArray& quoted)
+{
+    static const QHash<char, char> escapes{{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
+                                           {'r', '\r'}, {'t', '\t'}, {'v', '\v'}};
+    // The value of the octal digit at `at`, -1 for none.
+    const auto octal = [&](qsizetype at) {
+        return at < quoted.size() && quoted.at(at) >= '0' && quoted.at(at) <= '7' ? quoted.at(at) - '0' : -1;
+    };
+    QByteArray name;
+    for (qsizetype at = 0; at < quoted.size(); ++at) {
+        if (quoted.at(at) != '\\' || at + 1 == quoted.size()) {
+            name += quoted.at(at);
+        } else if (octal(at + 1) >= 0 && octal(at + 2) >= 0 && octal(at + 3) >= 0) {
+            name += char((octal(at + 1) << 6) | (octal(at + 2) << 3) | octal(at + 3));
+            at += 3;
+        } else {
+            ++at;
+            name += escapes.value(quoted.at(at), quoted.at(at));
+        }
+    }
+    return QFile::decodeName(name);
+}
+
+// The FIFOs and device nodes among the members of the package at the host path
+// `package`, named as the package stores them; nullopt when it cannot be listed.
+std::optional<QStringList> specialMembers(const QString& package)
+{
+    const platform::CommandResult listing = platform::runCommand(
+        QStringLiteral("tar"),
+        {QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("--numeric-owner"),
+         QStringLiteral("--quoting-style=escape"), QStringLiteral("-f"), package},
+        platform::ErrorOutput::Drop, kUnpackLimit);
+    if (!listing.succeeded())
+        return std::nullopt;
+    // "prw-r--r-- 0/0   0 2026-12-31 01:27 name": the type, owner, size (a device's
+    // numbers), date and time, then the name.
+    static const QRegularExpression special(QStringLiteral(R"(^[pcb]\S+ +\S+ +\S+ +\S+ +\S+ (.+)$)"));
+    QStringList members;
+    for (const QString& line : QString::fromUtf8(listing.standardOutput).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = special.match(line);
+        if (match.hasMatch())
+            members << unquotedMemberName(match.captured(1).toUtf8());
+    }
+    return members;
 }
 
 // Replaces `target` by the unpacked file `name`; failures are skipped.
@@ -137,14 +191,28 @@ void ProcessSystemUpgrade()
     if (upgradeFileName.isEmpty())
         return;
 
-    // tar's defaults keep every member inside the folder: leading slashes are
-    // dropped and members with ".." are refused.
+    // A package tar cannot list installs nothing; it stays for another try.
     const QString package = kPictureRoot + QLatin1Char('/') + upgradeFileName;
+    const std::optional<QStringList> special = specialMembers(platform::devicePath(package));
+    if (!special) {
+        qDebug() << "Upgrade: cannot list" << upgradeFileName << "- nothing is installed";
+        return;
+    }
+    // tar's defaults keep every member inside the folder: leading slashes are
+    // dropped and members with ".." are refused. The files become the
+    // application's own, and FIFOs and device nodes (which tar makes as root)
+    // are left in the package, matched by their exact names.
+    QStringList arguments{QStringLiteral("-x"), QStringLiteral("--no-same-owner"),
+                          QStringLiteral("--no-same-permissions"), QStringLiteral("--anchored"),
+                          QStringLiteral("--no-wildcards")};
+    for (const QString& member : *special) {
+        qDebug() << "Upgrade: skipping" << member << "- it is not a regular file or a folder";
+        arguments << QStringLiteral("--exclude=") + member;
+    }
+    arguments << QStringLiteral("-f") << platform::devicePath(package) << QStringLiteral("-C")
+              << platform::devicePath(kUnpackFolder);
     const platform::CommandResult unpack
-        = platform::runCommand(QStringLiteral("tar"),
-                               {QStringLiteral("-x"), QStringLiteral("-f"), platform::devicePath(package),
-                                QStringLiteral("-C"), platform::devicePath(kUnpackFolder)},
-                               platform::ErrorOutput::Drop, std::chrono::minutes(5));
+        = platform::runCommand(QStringLiteral("tar"), arguments, platform::ErrorOutput::Drop, kUnpackLimit);
     // An unpacking cut off half-way installs nothing; the package stays for another try.
     if (unpack.timedOut) {
         qDebug() << "Upgrade: unpacking" << upgradeFileName << "took too long - nothing is installed";
@@ -152,7 +220,15 @@ void ProcessSystemUpgrade()
         return;
     }
 
-    QFile commands(platform::devicePath(kCommandFile));
+    // Only a regular file is read as the command file: a link could lead anywhere,
+    // and reading a FIFO would wait for a writer for good.
+    const QFileInfo commandFile(platform::devicePath(kCommandFile));
+    if (commandFile.isSymLink() || (commandFile.exists() && !commandFile.isFile())) {
+        qDebug() << "Upgrade: the command file is not a regular file - nothing is installed";
+        removeDir(kUnpackFolder);
+        return;
+    }
+    QFile commands(commandFile.filePath());
     if (!commands.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << commands.errorString();
         return;

@@ -9,6 +9,7 @@
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
+#include "tests/support/outsidesentinel.h"
 #include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
 #include "tests/support/timescale.h"
@@ -249,6 +250,8 @@ private Q_SLOTS:
     void cleanup()
     {
         params::getInstance()->SetLanguage(eEnglish);
+        // A case may have left a link in the catalogue's place.
+        QFile::remove(catalogue());
         QVERIFY(writeFile(catalogue(), kEnglishCatalogue));
     }
 
@@ -528,6 +531,26 @@ private Q_SLOTS:
         QCOMPARE(QDir(QFileInfo(catalogue()).path()).entryList(QDir::Files | QDir::Hidden).size(),
                  kLanguageCodes.size() + 1);
         QVERIFY(QFile::remove(previous));
+    }
+
+    // A catalogue that is a link out of the unit is listed, but the delete puts
+    // the shortened catalogue in the link's place and leaves the outside alone.
+    void deleteReplacesALinkedCatalogue()
+    {
+        OutsideSentinel outside("Crack\nBlockage\n");
+        QVERIFY(outside.isValid());
+        QVERIFY(OutsideSentinel::plantLink(catalogue(), outside.target(true)));
+
+        DamageCatelog dialog(m_window.get());
+        runCatalogue(dialog, [](QWidget* open) {
+            touchRow(open, 0);
+            whenModalOpens([](QWidget* box) { touch(box, "btn_Confirm"); });
+            touch(open, "btn_DamageCatelog_DeleteItem");
+            touch(open, "btn_DamageCatelog_Cancel");
+        });
+        QVERIFY(outside.untouched());
+        QVERIFY(OutsideSentinel::isRegularFile(catalogue()));
+        QCOMPARE(readFile(catalogue()), QByteArray("Blockage\n"));
     }
 
     void liveViewShowsAndLogsTheChoice_data()

@@ -12,6 +12,7 @@
 #include "storage/dcim.h"
 #include "storage/operationlog.h"
 #include "tests/support/debugmessages.h"
+#include "tests/support/outsidesentinel.h"
 #include "tests/support/simfixture.h"
 
 #include <QApplication>
@@ -504,6 +505,56 @@ private Q_SLOTS:
         UpdateLogFiles(eFileDelete, 0, renamed + "/KOLV0001.jpg", QString());
         QVERIFY(readFile(textLogOf(renamed)).endsWith("[X] KOLV0001.jpg\n"));
         QVERIFY(readFile(pageOf(renamed)).contains("deleted.png"));
+    }
+
+    // A link in the place of a log file, under the old name or the new, is no
+    // log of the folder: the rename goes ahead without it and nothing is read,
+    // written or moved through it, also where it leads out of the unit.
+    void renameNeverGoesThroughALink_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("pageKept");
+        QTest::newRow("old page to an outside page") << "OLD.html" << true << false;
+        QTest::newRow("new page to nothing outside") << "NEW.html" << false << true;
+        QTest::newRow("new text to nothing outside") << "NEW.txt" << false << true;
+        QTest::newRow("new text to an outside file") << "NEW.txt" << true << true;
+    }
+    void renameNeverGoesThroughALink()
+    {
+        QFETCH(QString, linked);
+        QFETCH(bool, targetExists);
+        QFETCH(bool, pageKept);
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        QVERIFY(makeWorkingFolder(kDayFolder));
+        const QByteArray page = readFile(pageOf(kDayFolder));
+        const QByteArray textLog = readFile(textLogOf(kDayFolder));
+        // The outside page names the folder where a rename changes the name.
+        OutsideSentinel outside("<html><title>" + kDay.toUtf8() + "</title></html>\n");
+        QVERIFY(outside.isValid());
+        const QString linkPath = host(kDayFolder + '/' + QString(linked).replace("OLD", kDay).replace("NEW", "Drain"));
+        QVERIFY(OutsideSentinel::plantLink(linkPath, outside.target(targetExists)));
+
+        FileExplorer explorer(nullptr);
+        runExplorer(explorer, kDayFolder, [&] {
+            touchFolder(explorer, kDayFolder);
+            answerKeyboard(QStringLiteral("Drain"));
+            click(explorer, "btn_RenameFolder");
+            click(explorer, "btn_Cancel");
+        });
+        QVERIFY(outside.untouched());
+        const QString renamed = kProductFolder + QStringLiteral("/Drain");
+        QVERIFY(!QFileInfo::exists(host(kDayFolder)));
+        QVERIFY(OutsideSentinel::isRegularFile(host(textLogOf(renamed))));
+        QCOMPARE(readFile(textLogOf(renamed)), textLog);
+        QCOMPARE(OutsideSentinel::isRegularFile(host(pageOf(renamed))), pageKept);
+        if (pageKept)
+            QCOMPARE(QString::fromUtf8(readFile(pageOf(renamed))), QString::fromUtf8(page).replace(kDay, "Drain"));
+        QStringList files{"Drain.txt", "KOLV0001.jpg"};
+        if (pageKept)
+            files.prepend("Drain.html");
+        QCOMPARE(QDir(host(renamed)).entryList(QDir::System | QDir::Files | QDir::Hidden), files);
     }
 
     void unusableNamesChangeNothing_data()

@@ -4,6 +4,7 @@
 
 #include "storage/dcim.h"
 #include "storage/operationlog.h"
+#include "tests/support/outsidesentinel.h"
 #include "tests/support/probe.h"
 #include "tests/support/simfixture.h"
 
@@ -341,6 +342,57 @@ private Q_SLOTS:
         UpdateLogFiles(eDamageCatelogChange, 1234, "", "Crack");
         QVERIFY(!QFile::exists(unit.path(kPage)));
         QVERIFY(!QFile::exists(unit.path(kText)));
+    }
+
+    // A link in the place of the page or the text is never written through, also
+    // when it leads out of the unit: a text gives way to a text of its own with the
+    // entry, a page to a new page when the folder is made again. An entry without
+    // a page of the folder's own is not logged.
+    void linksAreNeverWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("folderMadeAgain");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("text to an outside file") << kText << true << false << true;
+        QTest::newRow("text to nothing outside") << kText << false << false << true;
+        QTest::newRow("page to an outside page, entry") << kPage << true << false << false;
+        QTest::newRow("page to an outside page, folder made again") << kPage << true << true << true;
+        QTest::newRow("page to nothing outside, folder made again") << kPage << false << true << true;
+    }
+    void linksAreNeverWrittenThrough()
+    {
+        QFETCH(QString, linked);
+        QFETCH(bool, targetExists);
+        QFETCH(bool, folderMadeAgain);
+        QFETCH(bool, logged);
+        SimFixture unit;
+        CreateDCIMStructure(kFolder);
+        const QByteArray freshPage = readFile(unit.path(kPage));
+        // A page with a table takes a row where it is, when the page is written.
+        OutsideSentinel outside("<html><table>\n</table></html>\n");
+        QVERIFY(outside.isValid());
+        QVERIFY(OutsideSentinel::plantLink(unit.path(linked), outside.target(targetExists)));
+
+        // A folder is made again, page and all, when its assets are missing.
+        if (folderMadeAgain) {
+            QVERIFY(QDir(unit.path(kFolder + "/.html_assets")).removeRecursively());
+            CreateDCIMStructure(kFolder);
+        }
+        UpdateLogFiles(eVideoStop, 100, kFolder + "/KOLV0001.avi", "");
+
+        QVERIFY(outside.untouched());
+        QVERIFY(!QFileInfo(unit.path(linked)).isSymLink());
+        QCOMPARE(OutsideSentinel::isRegularFile(unit.path(kPage)), logged);
+        QCOMPARE(OutsideSentinel::isRegularFile(unit.path(kText)), logged);
+        if (!logged)
+            return;
+        const QByteArray page = readFile(unit.path(kPage));
+        QCOMPARE(page.left(page.indexOf("\n\t<tr>\n\t  <td>")), freshPage.left(freshPage.lastIndexOf("</table>")));
+        QCOMPARE(subjectCells(QString::fromUtf8(page)), QStringList{"KOLV0001.avi"});
+        const QByteArray text = readFile(unit.path(kText));
+        QCOMPARE(text.count('\n'), 1);
+        QVERIFY2(text.endsWith(" KOLV0001.avi\n"), text.constData());
     }
 
     void browserShowsTheDescriptionAsText()

@@ -2,6 +2,7 @@
 // encoder firmware text.
 
 #include "settings/params.h"
+#include "tests/support/outsidesentinel.h"
 #include "tests/support/simfixture.h"
 
 #include <QFile>
@@ -360,6 +361,32 @@ private Q_SLOTS:
         QVERIFY(after.open(QIODevice::ReadOnly));
         QVERIFY(after.readAll().contains("<LanguageIdx>13</LanguageIdx>"));
         QVERIFY(QFile::remove(earlier));
+    }
+
+    // A link in the settings file's place is replaced by the settings, never
+    // written through, also when it leads out of the unit.
+    void linkIsReplacedByTheSettings_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to an outside file") << true;
+        QTest::newRow("link to nothing outside") << false;
+    }
+    void linkIsReplacedByTheSettings()
+    {
+        QFETCH(bool, targetExists);
+        OutsideSentinel outside;
+        QVERIFY(outside.isValid());
+        const QString path = m_unit->path(kSettingsFile);
+        QVERIFY(OutsideSentinel::plantLink(path, outside.target(targetExists)));
+        resetRecord();
+        m_params->getParams()->LanguageIdx = eHungarian;
+        m_params->WriteGlobalSystemSettingsFile(false);
+
+        QVERIFY(outside.untouched());
+        QVERIFY(OutsideSentinel::isRegularFile(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("<LanguageIdx>13</LanguageIdx>"));
     }
 
     void unwritableFolderKeepsValuesInMemory()

@@ -1,17 +1,26 @@
 // Software upgrade from the card on a simulated unit: which packages in the
 // card's DCIM folder are taken, kept or deleted, and what a package built with
-// the host's tar installs, including packages that try to reach outside.
+// the host's tar installs, including packages that try to reach outside or hold
+// FIFOs, device nodes and links.
 
 #include "storage/upgrade.h"
 #include "tests/support/debugmessages.h"
+#include "tests/support/outsidesentinel.h"
 #include "tests/support/simfixture.h"
+#include "tests/support/timescale.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +59,46 @@ QStringList filesUnder(const QString& folder)
         files << QDir(folder).relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+// Every entry under `folder`, FIFOs and device nodes included, relative to it.
+QStringList entriesUnder(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(folder).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+// Makes a special member of a package at `path`: "fifo", "device" (a node of
+// the null device, read as empty were it copied) or "link" to `target`.
+bool makeSpecialFile(const QString& kind, const QString& path, const QString& target = QString())
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo"))
+        return ::mkfifo(name.constData(), 0644) == 0;
+    if (kind == QLatin1String("device"))
+        return ::mknod(name.constData(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+    return QFile::link(target, path);
+}
+
+// Runs the upgrade on a thread of its own, so that one stuck on a FIFO among
+// `fifos` shows as a failure rather than holding the test: those are then opened
+// for writing, which lets it end. True when it ended by itself.
+bool upgradeEndsByItself(const QStringList& fifos)
+{
+    std::unique_ptr<QThread> upgrade(QThread::create(&ProcessSystemUpgrade));
+    upgrade->start();
+    if (upgrade->wait(scaledMs(30000)))
+        return true;
+    while (!upgrade->wait(100)) {
+        for (const QString& fifo : fifos)
+            ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+    }
+    return false;
 }
 
 
@@ -152,9 +201,12 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dcim + "/" + kPackage));
         QVERIFY(!QFile::exists(unit.path(QStringLiteral("/home/root/tmp"))));
         const QStringList commands = unit.commandsLog();
-        const QString unpack = QStringLiteral("tar -x -f %1/%2 -C %3")
-                                   .arg(dcim, kPackage, unit.path(QStringLiteral("/home/root/tmp")));
-        QVERIFY2(commands.contains(unpack), qPrintable(commands.join(" | ")));
+        const QString list
+            = QStringLiteral("tar -t -v --numeric-owner --quoting-style=escape -f %1/%2").arg(dcim, kPackage);
+        const QString unpack
+            = QStringLiteral("tar -x --no-same-owner --no-same-permissions --anchored --no-wildcards -f %1/%2 -C %3")
+                  .arg(dcim, kPackage, unit.path(QStringLiteral("/home/root/tmp")));
+        QVERIFY2(commands.contains(list) && commands.contains(unpack), qPrintable(commands.join(" | ")));
     }
 
     void packageWithoutCommandFileStaysOnTheCard()
@@ -227,6 +279,88 @@ private Q_SLOTS:
             after.removeOne("var/log/commands.log");
         QCOMPARE(after, expected);
         QCOMPARE(output.text().count("Upgrade: skipping"), 4);
+    }
+
+    // Only regular files are installed: a FIFO, a device node or a link in the
+    // package, or a FIFO as its command file, is skipped without waiting on it,
+    // and the package's good files come in all the same.
+    void onlyRegularFilesAreInstalled_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<bool>("goodInstalled");
+        QTest::newRow("FIFO member") << "fifo" << "pipe" << true;
+        QTest::newRow("FIFO in a folder") << "fifo" << "sub/pipe" << true;
+        QTest::newRow("FIFO command file") << "fifo" << "kolva4_update.txt" << false;
+        QTest::newRow("character device member") << "device" << "node" << true;
+        QTest::newRow("link pointing out") << "link out" << "tool" << true;
+        QTest::newRow("link pointing at a file of the package") << "link in" << "alias" << true;
+        QTest::newRow("command file a link pointing out") << "link out" << "kolva4_update.txt" << false;
+    }
+    void onlyRegularFilesAreInstalled()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, member);
+        QFETCH(bool, goodInstalled);
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        const QString app = unit.path(QStringLiteral("/home/root/kolva4_app"));
+        QVERIFY(writeFile(app + "/app", "old application\n"));
+        // Commands outside the package are not carried out either.
+        OutsideSentinel outside("ADD,app,/home/root/kolva4_app\n");
+        QVERIFY(outside.isValid());
+
+        QTemporaryDir staging;
+        QVERIFY(writeFile(staging.filePath("app"), "new application\n"));
+        QVERIFY(QDir().mkpath(QFileInfo(staging.filePath(member)).absolutePath()));
+        const QString target = kind == "link out" ? outside.target(true) : QStringLiteral("app");
+        if (!makeSpecialFile(kind.section(' ', 0, 0), staging.filePath(member), target))
+            QSKIP("this user cannot make such a file");
+        if (member != "kolva4_update.txt")
+            QVERIFY(writeFile(staging.filePath("kolva4_update.txt"), "ADD," + member.toUtf8()
+                                                                       + ",/home/root/kolva4_app\n"
+                                                                         "ADD,app,/home/root/kolva4_app\n"));
+        const QString dcim = unit.path(QStringLiteral("/media/mmcblk1p1/DCIM"));
+        QStringList members{"kolva4_update.txt", "app", member};
+        members.removeDuplicates();
+        QVERIFY(tar(staging.path(), QStringList{"-cf", dcim + "/" + kPackage} + members));
+        upgradeFileName.clear();
+        QVERIFY(SystemUpgradePresent());
+
+        const QString unpacked = unit.path(QStringLiteral("/home/root/tmp")) + QLatin1Char('/');
+        QVERIFY(upgradeEndsByItself({unpacked + member, unpacked + "kolva4_update.txt"}));
+
+        const QFileInfo installed(app + "/" + member);
+        QVERIFY(!installed.exists() && !installed.isSymLink());
+        QCOMPARE(readFile(app + "/app"),
+                 goodInstalled ? QByteArray("new application\n") : QByteArray("old application\n"));
+        QVERIFY(outside.untouched());
+    }
+
+    // tar makes no FIFO or device node of the package, and the files it makes
+    // are the application's own, whoever owned them where the package was made.
+    void unpackingMakesOnlyFilesAndFoldersOfItsOwn()
+    {
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        QTemporaryDir staging;
+        QVERIFY(writeFile(staging.filePath("sub/app"), "new application\n"));
+        QVERIFY(makeSpecialFile("fifo", staging.filePath("sub/pipe")));
+        if (!makeSpecialFile("device", staging.filePath("node")))
+            QSKIP("this user cannot make a device node");
+        QVERIFY(makeSpecialFile("fifo", staging.filePath("with \\ odd\nname")));
+        const QString package = unit.path(QStringLiteral("/media/mmcblk1p1/DCIM/") + kPackage);
+        QVERIFY(tar(staging.path(), {"--owner=packer:1234", "--group=packer:1234", "-cf", package, "sub", "node",
+                                     "with \\ odd\nname"}));
+        upgradeFileName.clear();
+        QVERIFY(SystemUpgradePresent());
+
+        // Without a command file the unpacked files stay to be looked at.
+        ProcessSystemUpgrade();
+        const QString unpacked = unit.path(QStringLiteral("/home/root/tmp"));
+        QCOMPARE(entriesUnder(unpacked), QStringList({"sub", "sub/app"}));
+        QCOMPARE(QFileInfo(unpacked + "/sub/app").ownerId(), ::getuid());
+        QCOMPARE(QFileInfo(unpacked + "/sub").ownerId(), ::getuid());
     }
 };
 

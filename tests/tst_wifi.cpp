@@ -3,6 +3,7 @@
 
 #include "settings/params.h"
 #include "tests/support/debugmessages.h"
+#include "tests/support/outsidesentinel.h"
 #include "tests/support/simfixture.h"
 #include "unitsecrets.h"
 
@@ -195,6 +196,25 @@ private Q_SLOTS:
         QCOMPARE(readFile(unit.path(kHostapdConf)), expected);
         QCOMPARE(s->WIFIHotSpotPW.toUtf8(), written ? passphrase : factory);
         QVERIFY(!messages.text().toUtf8().contains(passphrase));
+    }
+
+    // A configuration that is a link out of the unit is read, but the new
+    // passphrase goes into a file of the unit's own in the link's place.
+    void linkedConfigurationIsReplacedNotWrittenThrough()
+    {
+        SimFixture unit;
+        const QByteArray factory = unitsecrets::factoryWifiPassphrase().toUtf8();
+        const QByteArray configuration = "interface=wlan0\nwpa_passphrase=" + factory + "\n";
+        OutsideSentinel outside(configuration);
+        QVERIFY(outside.isValid());
+        QVERIFY(OutsideSentinel::plantLink(unit.path(kHostapdConf), outside.target(true)));
+        m_params->GetWIFIHotspotPW();
+
+        m_params->SetWIFIHotspotPW(s->WIFIHotSpotPW, "kv4apA:3B:5F");
+        QVERIFY(outside.untouched());
+        QVERIFY(OutsideSentinel::isRegularFile(unit.path(kHostapdConf)));
+        QCOMPARE(readFile(unit.path(kHostapdConf)), QByteArray("interface=wlan0\nwpa_passphrase=kv4apA:3B:5F\n"));
+        QCOMPARE(s->WIFIHotSpotPW, QStringLiteral("kv4apA:3B:5F"));
     }
 
     void missingConfigurationChangesNothing()
