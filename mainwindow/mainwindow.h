@@ -164,7 +164,7 @@ private:
     // State `s` goes on as it was, without its entry action running again.
     void resumeState(eMainStates s);
     void onCameraFailed();
-    void onRecordingFailed();
+    void onRecordingFailed(const QString& reason, bool cardRefused);
     void onRecordingFinished();
     void onVideoPlayedToEnd();
     void onNotePlayedToEnd();
@@ -251,10 +251,12 @@ private:
     bool m_cardReadPending = false;
     quint32 m_cardEvent = 0;
     // The running recording: the disk-full notice of its stop is open; it
-    // failed while a notice was open; the unit goes off after it. Whether its
-    // file is complete the camera says (recordingOpen).
+    // failed while a notice was open; the card refused its file's writes; the
+    // unit goes off after it. Whether its file is complete the camera says
+    // (recordingOpen).
     bool m_diskFullNoticeOpen = false;
     bool m_recordingFailedMeanwhile = false;
+    bool m_recordingRefused = false;
     bool m_powerOffAfterRecording = false;
     bool m_cardOfferedOverUsb = false;
     std::optional<quint16> m_damagePlace;

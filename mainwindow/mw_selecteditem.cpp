@@ -205,11 +205,15 @@ void MainWindow::startNoteRecording()
 
 void MainWindow::finishNoteRecording()
 {
-    const bool noteSaved = QFileInfo(platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedAudioFile)))
-                               .isFile();
+    // A note the card stopped taking is empty or ends early without the
+    // length in its header: it goes, and is told as one never taken.
+    const QString note = platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedAudioFile));
+    const bool noteSaved = QFileInfo(note).isFile() && !noteRefusedByCard();
     m_item->showNoteEnded(noteSaved);
     g_FileListing[size_t(g_selectedItemFileIndex)].annotated = noteSaved ? 1 : 0;
     gst_StopAudioRecording();
+    if (noteRefusedByCard())
+        QFile::remove(note);
     // Stopped before the box: its tick would otherwise end the recording again meanwhile.
     recordAudioTimer->stop();
     const auto backToPicture = [this] {

@@ -104,8 +104,10 @@ void MainWindow::onCameraFailed()
         ChangeMainState(eStateVideoInputPipelineFailure);
 }
 
-void MainWindow::onRecordingFailed()
+void MainWindow::onRecordingFailed(const QString&, bool cardRefused)
 {
+    if (cardRefused)
+        m_recordingRefused = true;
     if (g_MainState == eStateLiveSavingMovie)
         ChangeMainState(eStateLiveTerminateSavingMovie);
     else
@@ -131,19 +133,25 @@ void MainWindow::completeRecordingStop()
         return;
     const QString recordingPath = inWorkingFolder(g_SavedFSInfo.currFileName);
     platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
-    const bool onCard = logRecordingRows();
-    // A file the card never took tells of the card; an empty one is what a
-    // camera that failed at the start left, and goes.
+    // A file the card never took, or stopped taking, tells of the card. One
+    // it stopped taking stays only with a frame in it: without, it is empty or
+    // ends in its header, and goes unlogged. An empty file the card took is
+    // what a camera that failed at the start left, and goes too.
     const QString file = platform::devicePath(recordingPath);
-    const bool refused = !QFileInfo::exists(file);
-    if (!onCard && !refused)
+    const bool refused = m_recordingRefused || !QFileInfo::exists(file);
+    tmpQimage = firstVideoFrame(file);
+    if (m_recordingRefused && tmpQimage.isNull())
+        QFile::remove(file);
+    else if (!logRecordingRows() && !refused)
         QFile::remove(file);
 
-    tmpQimage = firstVideoFrame(platform::devicePath(recordingPath));
     if (!tmpQimage.isNull()) {
         QString thumbnailName = g_SavedFSInfo.currFileName;
         thumbnailName.replace(thumbnailName.size() - 3, 3, QStringLiteral("jpg"));
-        tmpQimage.save(platform::devicePath(g_SavedFSInfo.currRootDirectory + QStringLiteral("/.thumbs/") + thumbnailName));
+        const QString thumbnail = platform::devicePath(g_SavedFSInfo.currRootDirectory + QStringLiteral("/.thumbs/") + thumbnailName);
+        // A first frame the card did not take would show as an empty thumbnail.
+        if (!tmpQimage.save(thumbnail))
+            QFile::remove(thumbnail);
     }
 
     m_live->showRecordingEnded();
@@ -222,6 +230,7 @@ void MainWindow::MainStateMachine()
         g_SavedFSInfo.currFileName = nextFreeFileName(QStringLiteral("avi"));
         const QString path = inWorkingFolder(g_SavedFSInfo.currFileName);
         m_recordingFailedMeanwhile = false;
+        m_recordingRefused = false;
         m_camera->startRecording(platform::devicePath(path));
         m_live->showRecordingStarting();
         imageTimer->start();

@@ -20,6 +20,8 @@ eGstreamerState g_GstreamerAudioRecordPipelineState = eGSTStateLiveVideo;
 
 namespace {
 
+bool g_noteRefused = false;
+
 GstPointer<GstElement> makeElement(const QString& factory, const char* name)
 {
     GstElement* element = gst_element_factory_make(qPrintable(factory), name);
@@ -48,6 +50,13 @@ void enterError()
         g_GstreamerAudioRecordPipelineState = eGSTStateError;
 }
 
+void onFailed(const QString&, const QString& element)
+{
+    if (g_GstreamerAudioRecordPipelineState != eGSTStateNull && element == QLatin1String("audioFileSink"))
+        g_noteRefused = true;
+    enterError();
+}
+
 }  // namespace
 
 Pipeline* audioRecordPipeline()
@@ -56,10 +65,15 @@ Pipeline* audioRecordPipeline()
     if (!recorder) {
         recorder = new Pipeline("Audio Record Pipeline", QCoreApplication::instance());
         QObject::connect(recorder, &Pipeline::finished, recorder, [] { finishNote(recorder); });
-        QObject::connect(recorder, &Pipeline::failed, recorder, enterError);
+        QObject::connect(recorder, &Pipeline::failed, recorder, onFailed);
         QObject::connect(recorder, &Pipeline::warned, recorder, enterError);
     }
     return recorder;
+}
+
+bool noteRefusedByCard()
+{
+    return g_noteRefused;
 }
 
 void gst_AudioRecordPipeline()
@@ -101,6 +115,7 @@ void StartAudioRecording(const char* filenameandpath)
     g_object_set(fileSink.get(), "location", filenameandpath, nullptr);
     gst_element_link(recorder->child("audioEncoder").get(), fileSink.get());
     g_print("Audio Record Pipeline: [CREATED][PLAYING]\n");
+    g_noteRefused = false;
     recorder->play();
     g_GstreamerAudioRecordPipelineState = eGSTStateRecordingAudio;
 }

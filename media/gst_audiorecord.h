@@ -18,6 +18,10 @@ extern eGstreamerState g_GstreamerAudioRecordPipelineState;
 // application object.
 Pipeline* audioRecordPipeline();
 
+// The note being recorded, or recorded last, could not be written: its file
+// sink failed (the card did not take the file or stopped taking it).
+bool noteRefusedByCard();
+
 // Builds the recorder once; later calls leave it as it is.
 void gst_AudioRecordPipeline();
 // Records into the file (local 8-bit encoding) when the recorder is idle.

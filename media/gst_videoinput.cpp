@@ -412,11 +412,12 @@ void CameraPipeline::onFailed(const QString& reason, const QString& element)
     const bool stopAsked = m_endSent || m_endWhenStarted;
     if (!stopAsked)
         m_afterEnd = AfterEnd::Nothing;
-    if (element == QLatin1String("avifilename") || m_pipeline.state() < GST_STATE_PAUSED) {
+    const bool cardRefused = element == QLatin1String("avifilename");
+    if (cardRefused || m_pipeline.state() < GST_STATE_PAUSED) {
         // The file cannot be written, or the pipeline never streamed: no end
         // of stream can finish the file.
         dropPipeline();
-        Q_EMIT recordingFailed(reason);
+        Q_EMIT recordingFailed(reason, cardRefused);
         // A stop already asked for ends here, as the end of stream would have.
         if (stopAsked)
             QMetaObject::invokeMethod(
@@ -435,7 +436,7 @@ void CameraPipeline::onFailed(const QString& reason, const QString& element)
         m_pipeline.endStream();
         m_endOverdue.start(kEndOfStreamLimitMs);
     }
-    Q_EMIT recordingFailed(reason);
+    Q_EMIT recordingFailed(reason, false);
 }
 
 // A recording that cannot be built is a failed recording, still to be
@@ -443,7 +444,7 @@ void CameraPipeline::onFailed(const QString& reason, const QString& element)
 void CameraPipeline::reportBuildFailure(eGstreamerState mode, const QString& reason)
 {
     if (isRecordingMode(mode))
-        Q_EMIT recordingFailed(reason);
+        Q_EMIT recordingFailed(reason, false);
     else
         Q_EMIT failed(reason);
 }

@@ -77,8 +77,9 @@ Q_SIGNALS:
     // The recording's pipeline is playing: its file grows from now on.
     void recordingStarted(const QString& path);
     // The recording cannot go on. Whatever could be saved is being finished;
-    // stopRecording() then completes it.
-    void recordingFailed(const QString& reason);
+    // stopRecording() then completes it. `cardRefused` when the file sink's
+    // writes failed: what is on the card is all the card took.
+    void recordingFailed(const QString& reason, bool cardRefused);
     // The file of the recording is as complete as it will get; the pipeline has gone.
     void recordingFinished(const QString& path);
     // The camera cannot run (outside a recording); nothing is built until asked.

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 namespace platform {
 namespace {
 
@@ -94,6 +96,9 @@ void announceRunningApplication()
 {
     if (profile().simulationRoot.isEmpty())
         return;
+    // A write beyond the limit fails with EFBIG, as a failing card's does,
+    // rather than ending the application.
+    std::signal(SIGXFSZ, SIG_IGN);
     QDir().mkpath(profile().simulationRoot + QStringLiteral("/run"));
     QFile file(processIdFile());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -39,7 +39,9 @@ void selectDisplayPlatform();
 bool applicationOwnsTheScreen();
 
 // In simulation the running application announces its process id in
-// <root>/run/kolva4.pid, so the simulated power switch can end it.
+// <root>/run/kolva4.pid, so the simulated power switch can end it and a
+// simulated card can refuse its writes (a file-size limit on the process,
+// whose writes beyond it then fail instead of raising SIGXFSZ).
 void announceRunningApplication();
 void withdrawRunningApplication();
 

@@ -12,7 +12,11 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+
+#include <sys/resource.h>
 
 namespace sim {
 namespace {
@@ -35,6 +39,8 @@ constexpr auto kVideoSignalFile = "/sim/video/signal";
 constexpr auto kCaptureDeviceFile = "/sim/video/device";
 // The unit's capture device, never laid out in the root.
 constexpr auto kMissingCaptureDevice = "/dev/video0";
+// The running application announces its process id here.
+constexpr auto kApplicationIdFile = "/run/kolva4.pid";
 constexpr auto kHotspotAddressFile = "/sim/wifi/ap-address";
 constexpr auto kClientAddressFile = "/sim/wifi/client-address";
 constexpr int kRegisterCount = 16;
@@ -396,13 +402,15 @@ bool SimulatedUnit::card(const QString& action, QString* error)
         return writeFile(path(QLatin1String(kAvailableSpaceFile)), "5120", error);
     if (action == QLatin1String("busy"))
         return writeFile(path(QLatin1String(kCardBusyFile)), "1", error);
+    if (action == QLatin1String("refuse") || action == QLatin1String("accept"))
+        return refuseApplicationWrites(action == QLatin1String("refuse"), error);
     if (action == QLatin1String("space") || action == QLatin1String("idle")) {
         const QString marker = path(QLatin1String(action == QLatin1String("space") ? kAvailableSpaceFile : kCardBusyFile));
         if (QFileInfo::exists(marker) && !QFile::remove(marker))
             return fail(error, QStringLiteral("cannot remove %1").arg(marker));
         return true;
     }
-    return fail(error, QStringLiteral("unknown card action \"%1\" (insert, remove, corrupt, full, space, busy, idle)")
+    return fail(error, QStringLiteral("unknown card action \"%1\" (insert, remove, corrupt, full, space, busy, idle, refuse, accept)")
                            .arg(action));
 }
 
@@ -538,6 +546,32 @@ bool SimulatedUnit::removeCard(QString* error)
         return fail(error, QStringLiteral("cannot create %1").arg(removed));
     return moveCardContents(path(QLatin1String(kCardMountPoint)), removed, error)
         && writeFile(stateFile, kCardRemoved, error);
+}
+
+// A card that takes no more data is the application's file-size limit at 0:
+// its real write calls fail with EFBIG (the simulation profile ignores
+// SIGXFSZ), whatever the file, while df reports the card as before. Unlike a
+// mount it needs no privilege and unlike file modes it holds for root too.
+bool SimulatedUnit::refuseApplicationWrites(bool refuse, QString* error) const
+{
+    const QString idFile = path(QLatin1String(kApplicationIdFile));
+    bool isNumber = false;
+    const pid_t pid = static_cast<pid_t>(readWhole(idFile).trimmed().toLong(&isNumber));
+    // A stale process id may belong to another program by now: only the application is limited.
+    if (!isNumber || pid <= 0
+        || readWhole(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() != QByteArrayLiteral("kolva4"))
+        return fail(error, QStringLiteral("no application runs on this unit (%1)").arg(idFile));
+    rlimit limit{};
+    if (::prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) != 0)
+        return fail(error, QStringLiteral("cannot read the file-size limit of process %1: %2")
+                               .arg(pid)
+                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    limit.rlim_cur = refuse ? 0 : limit.rlim_max;
+    if (::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) != 0)
+        return fail(error, QStringLiteral("cannot set the file-size limit of process %1: %2")
+                               .arg(pid)
+                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return true;
 }
 
 // All lines of one event go out in one write, so a watcher of the file sees

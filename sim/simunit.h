@@ -29,7 +29,10 @@ public:
 
     // insert | remove | corrupt (an insertion whose file system is damaged)
     // | full (5 MiB left) | space (free space from the card's size again)
-    // | busy (something holds the file system: umount refuses) | idle.
+    // | busy (something holds the file system: umount refuses) | idle
+    // | refuse (the card takes no more data: every write of the running
+    // application fails, as on a card gone read-only or out of room while df
+    // still shows space) | accept (writes work again).
     bool card(const QString& action, QString* error = nullptr);
     // attach | detach: a USB host on the unit's connector.
     bool usb(const QString& action, QString* error = nullptr);
@@ -55,6 +58,7 @@ private:
     bool insertCard(QString* error);
     bool removeCard(QString* error);
     bool appendKernelMessages(const QStringList& texts, QString* error) const;
+    bool refuseApplicationWrites(bool refuse, QString* error) const;
 
     QString m_root;
 };

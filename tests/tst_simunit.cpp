@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -519,6 +520,42 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QVERIFY(writeFile(unit.root() + "/run/kolva4.pid", "0"));
         QCOMPARE(platform::runCommand("poweroff").exitCode, 1);
+    }
+
+    // A card that refuses writes is the application's file-size limit at 0,
+    // back at its ceiling once the card accepts them; no other process is limited.
+    void aRefusingCardLimitsTheApplicationsWrites()
+    {
+        SimFixture unit;
+        QTemporaryDir programs;
+        const QString application = programs.filePath("kolva4");
+        QVERIFY(QFile::copy("/bin/sleep", application));
+        QProcess running;
+        running.start(application, {"300"});
+        QVERIFY(running.waitForStarted());
+        const auto fileSizeLimit = [](pid_t pid) {
+            rlimit limit{};
+            return ::prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) == 0 ? limit : rlimit{};
+        };
+        const rlimit before = fileSizeLimit(running.processId());
+        QVERIFY(writeFile(unit.root() + "/run/kolva4.pid", QByteArray::number(running.processId())));
+        QVERIFY(unit.unit().card("refuse"));
+        QCOMPARE(fileSizeLimit(running.processId()).rlim_cur, rlim_t(0));
+        QCOMPARE(fileSizeLimit(running.processId()).rlim_max, before.rlim_max);
+        QVERIFY(unit.unit().card("accept"));
+        QCOMPARE(fileSizeLimit(running.processId()).rlim_cur, before.rlim_max);
+        running.kill();
+        QVERIFY(running.waitForFinished());
+
+        const rlimit own = fileSizeLimit(::getpid());
+        QString error;
+        QVERIFY(writeFile(unit.root() + "/run/kolva4.pid", QByteArray::number(::getpid())));
+        QVERIFY(!unit.unit().card("refuse", &error));
+        QVERIFY2(error.contains("no application runs"), qPrintable(error));
+        QCOMPARE(fileSizeLimit(::getpid()).rlim_cur, own.rlim_cur);
+        QVERIFY(QFile::remove(unit.root() + "/run/kolva4.pid"));
+        QVERIFY(!unit.unit().card("refuse", &error));
+        QVERIFY2(error.contains("no application runs"), qPrintable(error));
     }
 
     void commandsOutsideTheUnitAreNotRun_data()
