@@ -135,13 +135,17 @@ void MainWindow::completeRecordingStop()
     platform::runCommand(QStringLiteral("sync"), {}, platform::ErrorOutput::Drop, platform::kCardFlushLimit);
     // A file the card never took, or stopped taking, tells of the card. One
     // it stopped taking stays only with a frame in it: without, it is empty or
-    // ends in its header, and goes unlogged. An empty file the card took is
-    // what a camera that failed at the start left, and goes too.
+    // ends in its header, and goes unlogged. With one, the muxer could not
+    // finish it: it is repaired, and gets its stop row, when its folder is read
+    // next. An empty file the card took is what a camera that failed at the
+    // start left, and goes too.
     const QString file = platform::devicePath(recordingPath);
     const bool refused = m_recordingRefused || !QFileInfo::exists(file);
     tmpQimage = firstVideoFrame(file);
     if (m_recordingRefused && tmpQimage.isNull())
         QFile::remove(file);
+    else if (m_recordingRefused)
+        logRecordingStart();
     else if (!logRecordingRows() && !refused)
         QFile::remove(file);
 
