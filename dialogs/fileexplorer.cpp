@@ -179,7 +179,9 @@ void FileExplorer::init(QObject* notifier)
     // A fresh model for each use: the tree starts without a selection.
     QFileSystemModel* previous = listFolders;
     listFolders = new QFileSystemModel(this);
-    listFolders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    // A link is no folder of the card: a card's file system has none, and
+    // files chosen into one would go wherever it points.
+    listFolders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     const QString pictureRoot = platform::devicePath(kPictureRoot);
     listFolders->setRootPath(pictureRoot);
     ui->tView_Folders->setModel(listFolders);

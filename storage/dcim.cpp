@@ -129,16 +129,17 @@ void ReadDirectory(QString dir)
     const QFileInfoList files = listing.entryInfoList(
         {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.JPG"),
          QStringLiteral("*.JPEG"), QStringLiteral("*.avi"), QStringLiteral("*.AVI")},
-        QDir::Files, QDir::Unsorted);
+        QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
     struct ListedFile {
         qint64 modified;
         QString name;
-        qint64 size;
     };
     std::vector<ListedFile> byAge;
     byAge.reserve(files.size());
-    for (const QFileInfo& file : files)
-        byAge.push_back({file.lastModified().toMSecsSinceEpoch(), file.fileName(), file.size()});
+    for (const QFileInfo& file : files) {
+        if (file.size() > 0)
+            byAge.push_back({file.lastModified().toMSecsSinceEpoch(), file.fileName()});
+    }
     // Oldest first, files of the same time by name.
     std::sort(byAge.begin(), byAge.end(), [](const ListedFile& a, const ListedFile& b) {
         return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
@@ -149,12 +150,11 @@ void ReadDirectory(QString dir)
                                                    QDir::Files | QDir::Hidden | QDir::System);
     const QSet<QString> notes(noteList.cbegin(), noteList.cend());
 
+    // A folder of more files than the listing holds shows its newest.
+    if (byAge.size() > size_t(kFileListingSize))
+        byAge.erase(byAge.begin(), byAge.end() - kFileListingSize);
     int count = 0;
     for (const ListedFile& file : byAge) {
-        if (count >= kFileListingSize)
-            break;
-        if (file.size < 1)
-            continue;
         const QString& name = file.name;
         sSnakeFileInfo entry;
         entry.fileName = name;

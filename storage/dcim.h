@@ -65,11 +65,13 @@ extern tSavedFSInfo g_SavedFSInfo;
 // product folder; otherwise `folder` becomes the working folder as it is.
 void CreateDCIMStructure(QString folder);
 
-// Rebuilds g_FileListing from the pictures and videos of `dir`, oldest first,
-// and sets the count and the next file number in g_SavedFSInfo: one past the
-// highest number in a name the unit gives, on whatever lies in `dir` or in its
+// Rebuilds g_FileListing from the pictures and videos of `dir`, oldest first
+// (of a folder with more than kFileListingSize, the newest that many), and sets
+// the count and the next file number in g_SavedFSInfo: one past the highest
+// number in a name the unit gives, on whatever lies in `dir` or in its
 // ".thumbs" (KOLV0007.jpg, KOLV10000.avi, a note KOLV0007.wav, a marked-up
-// copy KOLV0007_093015.jpg).
+// copy KOLV0007_093015.jpg). Empty files and symbolic links are not listed: a
+// card's file system has no links, and what one points at is not on the card.
 void ReadDirectory(QString dir);
 
 // The name of the working folder's file with `extension` ("jpg", "avi") at the

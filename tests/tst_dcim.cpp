@@ -234,6 +234,7 @@ private Q_SLOTS:
                  QStringList{});
     }
 
+    // Of a folder with one file more, the newest ten thousand: the one taken last is among them.
     void theIndexHoldsTenThousandFiles()
     {
         SimFixture unit;
@@ -241,8 +242,8 @@ private Q_SLOTS:
             QVERIFY(writeFile(unit.path(kFolder + QStringLiteral("/P%1.jpg").arg(i, 5, 10, QLatin1Char('0'))), 1, i));
         ReadDirectory(kFolder);
         QCOMPARE(int(g_SavedFSInfo.nFilescurrRootDirectory), kFileListingSize);
-        QCOMPARE(g_FileListing[0].fileName, QStringLiteral("P00000.jpg"));
-        QCOMPARE(g_FileListing[kFileListingSize - 1].fileName, QStringLiteral("P09999.jpg"));
+        QCOMPARE(g_FileListing[0].fileName, QStringLiteral("P00001.jpg"));
+        QCOMPARE(g_FileListing[kFileListingSize - 1].fileName, QStringLiteral("P10000.jpg"));
     }
 
     void diskUsageReport_data()
