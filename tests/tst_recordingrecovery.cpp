@@ -35,6 +35,18 @@ bool decodesWithoutError(const QString& path, QByteArray* errors)
     return ffmpeg.exitCode() == 0 && errors->isEmpty();
 }
 
+// The sound streams ffprobe finds in a file.
+int soundStreams(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        return -1;
+    const QByteArray listed = probe.readAllStandardOutput().trimmed();
+    return listed.isEmpty() ? 0 : int(listed.split('\n').size());
+}
+
 bool writeBytes(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -295,14 +307,28 @@ private Q_SLOTS:
         m_unit.reset();
     }
 
+    void killedDuringARecording_data()
+    {
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("with sound") << true;
+        QTest::newRow("without sound") << false;
+    }
     void killedDuringARecording()
     {
+        QFETCH(bool, sound);
+        if (!sound) {
+            QFile settings(m_unit->path("/home/root/kolva4_app/globlsystemsettings_default.xml"));
+            QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<systemsettings>\n<settings>"
+                           "<bMicrophoneActive>0</bMicrophoneActive></settings>\n</systemsettings>\n");
+        }
         startWithCardRead();
         recordFor(6);
         m_app->kill();
         QVERIFY(isUnfinishedRecording(recording()));
         startWithCardRead();
         checkRecovered(6);
+        QCOMPARE(soundStreams(recording()), sound ? 1 : 0);
         playsInTheBrowser();
     }
 
