@@ -1,8 +1,11 @@
 // CPU time of recording 20 s with microphone sound: the application's camera
 // pipeline (with its frame hand-off) against gst-launch-1.0 running the same
 // description on the same simulated source and microphone. Both are measured
-// from the pipeline playing to the end of stream, from /proc/<pid>/stat.
+// from the pipeline playing to the end of stream, from /proc/<pid>/stat. And
+// the cost of storing the file on the card every two seconds: the same
+// description in this process with that sync and without, in turns.
 
+#include "media/cardsync.h"
 #include "media/frameslot.h"
 #include "media/gst_videoinput.h"
 #include "platform/gstplatform.h"
@@ -101,6 +104,47 @@ private Q_SLOTS:
 
         qInfo("recording %d s with microphone: application %.2f s CPU, gst-launch-1.0 %.2f s CPU, ratio %.3f",
               kRecordingMs / 1000, ownCpu, launchCpu, launchCpu > 0 ? ownCpu / launchCpu : 0.0);
+    }
+
+    // What storing the file on the card every two seconds costs: the recording
+    // description run in this process with the card sync and without, in turns.
+    void cardSyncAgainstNone()
+    {
+        double withSync = 0;
+        double without = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (const bool sync : {true, false}) {
+                const QString file = m_files.filePath(QString("sync-%1-%2.avi").arg(sync).arg(round));
+                const QString description =
+                    platform::adaptPipelineDescription(CameraPipeline::description(eGSTStateRecordingWithAudio))
+                        .replace("appsink name=appsink", "appsink name=appsink max-buffers=1 drop=true wait-on-eos=false")
+                    + "location=" + file;
+                GError* error = nullptr;
+                GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+                QVERIFY2(pipeline && !error, error ? error->message : "no pipeline");
+                GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "avifilename");
+                if (sync)
+                    syncToCardWhileWriting(sink, file);
+                gst_object_unref(sink);
+                gst_element_set_state(pipeline, GST_STATE_PLAYING);
+                QVERIFY(gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND) != GST_STATE_CHANGE_FAILURE);
+                const double start = cpuSeconds(QCoreApplication::applicationPid());
+                QTest::qWait(kRecordingMs / 2);
+                (sync ? withSync : without) += cpuSeconds(QCoreApplication::applicationPid()) - start;
+                gst_element_send_event(pipeline, gst_event_new_eos());
+                GstBus* bus = gst_element_get_bus(pipeline);
+                GstMessage* end =
+                    gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+                gst_object_unref(bus);
+                QVERIFY(end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS);
+                gst_message_unref(end);
+                gst_element_set_state(pipeline, GST_STATE_NULL);
+                gst_object_unref(pipeline);
+                QVERIFY(QFileInfo(file).size() > 0);
+            }
+        }
+        qInfo("recording %d s twice with microphone: card sync every 2 s %.2f s CPU, none %.2f s CPU, ratio %.3f",
+              kRecordingMs / 2000, withSync, without, without > 0 ? withSync / without : 0.0);
     }
 };
 
