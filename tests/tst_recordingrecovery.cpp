@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -231,6 +232,32 @@ private Q_SLOTS:
         QCOMPARE(repairRecording(path).outcome, RecordingRepair::Repaired);
         QCOMPARE(readFile(path), whole);
     }
+
+    // A repair killed at a random moment, then run again, ends with the file
+    // one repair makes.
+    void killedRepairIsDoneAgain_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 6; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void killedRepairIsDoneAgain()
+    {
+        QFETCH(quint32, seed);
+        const QByteArray& killed = m_killed[1];
+        const QString reference = fileWith(killed, "reference.avi");
+        QCOMPARE(repairRecording(reference).outcome, RecordingRepair::Repaired);
+        const QString path = fileWith(killed, "killed-repair.avi");
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--repair", path});
+        QVERIFY(child.waitForStarted());
+        QThread::usleep(QRandomGenerator(seed).bounded(20000u));
+        child.kill();
+        child.waitForFinished();
+        const RecordingRepair again = repairRecording(path);
+        QVERIFY(again.outcome != RecordingRepair::NotRepairable);
+        QCOMPARE(readFile(path), readFile(reference));
+    }
 };
 
 // The same on a running unit: the application's own recordings.
@@ -371,6 +398,9 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
+    // The child that killedRepairIsDoneAgain kills while it repairs.
+    if (argc == 3 && qstrcmp(argv[1], "--repair") == 0)
+        return repairRecording(QString::fromLocal8Bit(argv[2])).outcome == RecordingRepair::Repaired ? 0 : 1;
     QApplication app(argc, argv);
     int status = 0;
     {
