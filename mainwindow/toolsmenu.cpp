@@ -24,10 +24,7 @@
 
 namespace {
 
-constexpr quint8 kBacklightLowest = 2;
-constexpr quint8 kBacklightHighest = 7;
 constexpr int kLastLanguage = eChinese;
-constexpr qint8 kLastAutoShutdownIdx = 3;
 
 struct FactoryCatalogue {
     const char* logName;

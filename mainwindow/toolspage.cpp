@@ -13,7 +13,6 @@ namespace {
 
 const QString kGraphics = QStringLiteral(":/MyGraphicResources/graphics/");
 const QString kSoftwareVersion = QStringLiteral("5.03");
-constexpr qint8 kLastAutoShutdownIdx = 3;
 
 QIcon onOffIcon(const char* stem, bool on)
 {

@@ -24,10 +24,6 @@ const char* const kLanguageCodes[] = {"en", "de", "es", "fr", "it", "nl", "pl", 
                                       "fi", "se", "da", "jp", "tr", "hu", "zh"};
 static_assert(std::size(kLanguageCodes) == eTheEnd);
 
-constexpr int kAutoShutdownChoices = 4;
-// The steps the tools page's backlight button goes through.
-constexpr int kBacklightLowest = 2;
-constexpr int kBacklightHighest = 7;
 
 // A field of the settings file with the values the code that uses it takes:
 // a value outside them falls back to the factory value.
@@ -43,7 +39,7 @@ const Field kFields[] = {
     {"bDateTimeStamp", 0, 1, factory::bDateTimeStamp,
      [](PersistedSettings& s, int value) { s.bDateTimeStamp = quint8(value); }},
     // Indexes the auto power-off table.
-    {"AutoShutdownIdx", 0, kAutoShutdownChoices - 1, factory::AutoShutdownIdx,
+    {"AutoShutdownIdx", 0, kLastAutoShutdownIdx, factory::AutoShutdownIdx,
      [](PersistedSettings& s, int value) { s.AutoShutdownIdx = qint8(value); }},
     {"LCDBacklightValue", kBacklightLowest, kBacklightHighest, factory::LCDBacklightValue,
      [](PersistedSettings& s, int value) { s.LCDBacklightValue = quint8(value); }},

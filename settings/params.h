@@ -46,6 +46,10 @@ constexpr quint8 UnitofMeasure = eMeter;
 
 // The auto power-off times in minutes that AutoShutdownIdx chooses from; 0 is off.
 constexpr quint32 kAutoShutdownMinutes[4] = {0, 10, 20, 30};
+constexpr qint8 kLastAutoShutdownIdx = 3;
+// The steps of the screen's backlight that LCDBacklightValue takes.
+constexpr quint8 kBacklightLowest = 2;
+constexpr quint8 kBacklightHighest = 7;
 
 // What the settings file keeps; default-constructed, the factory settings.
 struct PersistedSettings {
