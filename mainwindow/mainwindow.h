@@ -186,9 +186,11 @@ private:
     void showCorruptCardNotice();
     void returnFromCardEvents();
     void ProcessBackRequest();
-    // Repairs the recordings of the working folder that their writer never
-    // finished: each gets its first frame and a stop row marked as recovered.
-    void repairUnfinishedRecordings();
+    // Brings the working folder back to what its files are after a cut: its
+    // log reconciled, and the recordings that their writer never finished
+    // repaired, each with its first frame and a stop row marked as recovered.
+    // `chosen` is the folder as chosen, empty for the dated default folder.
+    void recoverWorkingFolder(const QString& chosen);
     // Shows the working folder's tail under the live picture.
     void showCurrentFolderName();
     void replaceFactoryHotspotPassphrase();

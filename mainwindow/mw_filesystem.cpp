@@ -200,8 +200,11 @@ void MainWindow::renameSelectedFile(const QString& text)
     }
 }
 
-void MainWindow::repairUnfinishedRecordings()
+void MainWindow::recoverWorkingFolder(const QString& chosen)
 {
+    // A unit cut off while writing may have left the log damaged or short of
+    // the folder; the recordings' recovered stop rows come after their starts.
+    reconcileLogFiles(chosen);
     const QString folder = g_SavedFSInfo.currRootDirectory;
     const QDir listing(platform::devicePath(folder));
     for (const QString& name : listing.entryList({QStringLiteral("*.avi"), QStringLiteral("*.AVI")}, QDir::Files)) {

@@ -552,7 +552,7 @@ void MainWindow::readInsertedCard()
     m_tools->setCardButtonsEnabled(true);
     updateMainMenuSDCardInfo();
     CreateDCIMStructure(QString());
-    repairUnfinishedRecordings();
+    recoverWorkingFolder(QString());
     ReadDirectory(g_SavedFSInfo.currRootDirectory);
     showCurrentFolderName();
     // Whatever the card interrupted is entered anew: it reads the new card.

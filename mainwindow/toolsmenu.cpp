@@ -259,7 +259,7 @@ void MainWindow::on_btn_menu_FolderOptions_clicked()
         ActivateMSDC(true);
         g_SavedFSInfo.currRootDirectory = myFileExplorer.returnableText;
         qDebug() << "Exited Folder Explorer -> " << g_SavedFSInfo.currRootDirectory;
-        repairUnfinishedRecordings();
+        recoverWorkingFolder(g_SavedFSInfo.currRootDirectory);
         ReadDirectory(g_SavedFSInfo.currRootDirectory);
         m_live->showFolder(g_SavedFSInfo.currRootDirectory, LiveScreen::kChosenFolderTail);
     }, Qt::SingleShotConnection);

@@ -7,11 +7,15 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringList>
 #include <QTime>
 #include <QUrl>
@@ -188,6 +192,142 @@ bool rewritePage(QFile& page, const QByteArray& row, const Relink& relink)
     return rewritten.open(QIODevice::WriteOnly) && rewritten.write(content) == content.size() && rewritten.commit();
 }
 
+// An entry as both logs tell it: the page's row and the text's line of one
+// operation carry the same four parts.
+struct Entry {
+    QString cable;
+    QString time;
+    QString mark;
+    QString subject;
+
+    QString key() const { return QStringList{cable, time, mark, subject}.join(QLatin1Char('\t')); }
+};
+
+const QByteArray kPageEnd = QByteArrayLiteral("</table>\n</body>\n</html>\n");
+const QString kUnknownCable = QStringLiteral("---.--");
+
+QByteArray withoutBlanks(QByteArray text)
+{
+    text.removeIf([](char c) { return QChar::isSpace(uchar(c)); });
+    return text;
+}
+
+// The operation whose page icon or text mark (`part`) is `value`.
+std::optional<eLogFileOperation> operationWith(QString EntryFormat::*part, const QString& value)
+{
+    for (const eLogFileOperation op :
+         {eImageCapture, eVideoStart, eVideoStop, eFileDelete, eFileRename, eDamageCatelogChange}) {
+        if ((*entryFormat(op)).*part == value)
+            return op;
+    }
+    return std::nullopt;
+}
+
+QString htmlUnescaped(QString text)
+{
+    return text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+// The entries of the rows in `page` that have the layout pageRow() writes.
+QList<Entry> pageEntries(const QString& page)
+{
+    static const QRegularExpression row(QStringLiteral(
+        "\n\t<tr>\n\t  <td>([^<]*)</td>\n\t  <td>([^<]*)</td>"
+        "\n\t  <td>(?:<img src=\"\\./\\.html_assets/([^\"]*)\"/>)?</td>"
+        "\n\t  <td>(?:<a href=\"[^\"]*\">)?([^<]*)(?:</a>)?</td>\n\t</tr>\n"));
+    QList<Entry> entries;
+    for (auto match = row.globalMatch(page); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (const auto op = operationWith(&EntryFormat::icon, found.captured(3))) {
+            entries.append(
+                {found.captured(1), found.captured(2), entryFormat(*op)->mark, htmlUnescaped(found.captured(4))});
+        }
+    }
+    return entries;
+}
+
+// The entries of the whole lines of `text` that have the layout textLine() writes.
+QList<Entry> textEntries(const QString& text)
+{
+    static const QRegularExpression line(QStringLiteral("^(\\S+) +(\\d\\d:\\d\\d:\\d\\d)  (\\S{3}) (.*)\n"),
+                                         QRegularExpression::MultilineOption);
+    QList<Entry> entries;
+    for (auto match = line.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (operationWith(&EntryFormat::mark, found.captured(3)))
+            entries.append({found.captured(1), found.captured(2), found.captured(3), found.captured(4)});
+    }
+    return entries;
+}
+
+// The entries of `from`, in order, that `in` lacks; an entry written twice counts twice.
+QList<Entry> missingFrom(const QList<Entry>& in, const QList<Entry>& from)
+{
+    QHash<QString, int> present;
+    for (const Entry& entry : in)
+        ++present[entry.key()];
+    QList<Entry> missing;
+    for (const Entry& entry : from) {
+        int& count = present[entry.key()];
+        if (count > 0)
+            --count;
+        else
+            missing.append(entry);
+    }
+    return missing;
+}
+
+// The files the links of `page` point at.
+QSet<QString> linkTargets(const QString& page)
+{
+    static const QRegularExpression link(QStringLiteral("<a href=\"([^\"]*)\">"));
+    QSet<QString> targets;
+    for (auto match = link.globalMatch(page); match.hasNext();)
+        targets.insert(QUrl::fromPercentEncoding(match.next().captured(1).toLatin1()));
+    return targets;
+}
+
+// The pictures and videos of `folder` that the unit lists, oldest first;
+// marked-up copies, which are never logged, left out.
+QFileInfoList loggedFiles(const QString& folder)
+{
+    static const QRegularExpression markedUp(QStringLiteral("_[0-9]{6}(?:_[0-9]+)?\\.jpg$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                                      QStringLiteral("*.JPG"), QStringLiteral("*.JPEG"),
+                                                      QStringLiteral("*.avi"), QStringLiteral("*.AVI")},
+                                                     QDir::Files, QDir::Unsorted);
+    files.removeIf([](const QFileInfo& file) { return file.size() < 1 || markedUp.match(file.fileName()).hasMatch(); });
+    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified() != b.lastModified() ? a.lastModified() < b.lastModified() : a.fileName() < b.fileName();
+    });
+    return files;
+}
+
+// The page's row for an entry of the text (its mark a known one): it links as add() would link it now.
+QString rowOf(const Entry& entry, const QString& folder)
+{
+    const eLogFileOperation op = *operationWith(&EntryFormat::mark, entry.mark);
+    const EntryFormat format = *entryFormat(op);
+    QString target;
+    if (op == eFileRename) {
+        if (const std::optional<Relink> rename = renameOnCard(entry.subject, folder))
+            target = rename->to;
+    } else if (format.linked && QFileInfo::exists(folder + QLatin1Char('/') + entry.subject)) {
+        target = entry.subject;
+    }
+    return pageRow(format, entry.cable, entry.time, entry.subject, target);
+}
+
+bool writeWhole(const QString& path, const QByteArray& content)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+}
+
 }  // namespace
 
 OperationLog::OperationLog(QString folder)
@@ -303,6 +443,75 @@ void OperationLog::addRecovered(eLogFileOperation op, int length, const QString&
     add(op, length, fileName, QString(), true);
 }
 
+void OperationLog::reconcile(bool datedDefault) const
+{
+    const QString base = platform::devicePath(this->base());
+    const QString pagePath = base + QStringLiteral(".html");
+    const QString textPath = base + QStringLiteral(".txt");
+    QFile pageFile(pagePath);
+    // A page without a single whole row, not even the heading, has nothing to keep: it is made anew.
+    if (pageFile.open(QIODevice::ReadOnly) && !pageFile.readAll().contains("</tr>\n")) {
+        pageFile.close();
+        QFile::remove(pagePath);
+    }
+    pageFile.close();
+    if (!QFile::exists(pagePath))
+        createPage(datedDefault);
+    if (!pageFile.open(QIODevice::ReadOnly)) {
+        qDebug() << "Couldn't read the log page" << pagePath;
+        return;
+    }
+    const QByteArray page = pageFile.readAll();
+    pageFile.close();
+    QFile textFile(textPath);
+    const QByteArray text = textFile.open(QIODevice::ReadOnly) ? textFile.readAll() : QByteArray();
+    textFile.close();
+
+    // The rows stay in front of the last table end when the page's end follows
+    // it; otherwise the page is cut after its last whole row and ended anew.
+    const qsizetype tableEnd = page.lastIndexOf(kTableEnd);
+    const bool soundEnd = tableEnd >= 0 && withoutBlanks(page.mid(tableEnd)) == withoutBlanks(kPageEnd);
+    qsizetype keep = tableEnd;
+    QByteArray end = page.mid(tableEnd);
+    if (!soundEnd) {
+        keep = page.lastIndexOf("</tr>\n") + 6;
+        end = kPageEnd;
+    }
+    const QByteArray kept = page.left(keep);
+    // A line the cut-off unit left half written is no entry; the text keeps its whole lines.
+    const QByteArray wholeText = text.left(text.lastIndexOf('\n') + 1);
+
+    const QString folder = platform::devicePath(m_folder);
+    const QList<Entry> rows = pageEntries(QString::fromUtf8(kept));
+    const QList<Entry> lines = textEntries(QString::fromUtf8(wholeText));
+    QByteArray addedRows;
+    for (const Entry& entry : missingFrom(rows, lines))
+        addedRows += rowOf(entry, folder).toUtf8();
+    QByteArray addedLines;
+    for (const Entry& entry : missingFrom(lines, rows)) {
+        const EntryFormat format = *entryFormat(*operationWith(&EntryFormat::mark, entry.mark));
+        addedLines += textLine(format, entry.cable, entry.time, entry.subject).toUtf8();
+    }
+
+    const QSet<QString> linked = linkTargets(QString::fromUtf8(kept + addedRows));
+    for (const QFileInfo& file : loggedFiles(folder)) {
+        if (linked.contains(file.fileName()))
+            continue;
+        const EntryFormat format = *entryFormat(file.suffix().compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0
+                                                    ? eVideoStart
+                                                    : eImageCapture);
+        const QString time = file.lastModified().toString(QStringLiteral("hh:mm:ss"));
+        const QString subject = file.fileName() + QStringLiteral(" (recovered)");
+        addedRows += pageRow(format, kUnknownCable, time, subject, file.fileName()).toUtf8();
+        addedLines += textLine(format, kUnknownCable, time, subject).toUtf8();
+    }
+
+    if ((!soundEnd || !addedRows.isEmpty()) && !writeWhole(pagePath, kept + addedRows + end))
+        qDebug() << "Couldn't write the log page" << pagePath;
+    if ((wholeText.size() != text.size() || !addedLines.isEmpty()) && !writeWhole(textPath, wholeText + addedLines))
+        qDebug() << "Couldn't write the log text" << textPath;
+}
+
 void createHTMLAssets()
 {
     OperationLog(g_SavedFSInfo.currRootDirectory).createAssets();
@@ -321,4 +530,9 @@ void UpdateLogFiles(eLogFileOperation op, int length, QString path, QString extr
         return;
     }
     OperationLog(path.left(slash)).add(op, length, path.mid(slash + 1), std::move(extra));
+}
+
+void reconcileLogFiles(QString folder)
+{
+    OperationLog(g_SavedFSInfo.currRootDirectory).reconcile(folder.isEmpty());
 }

@@ -40,6 +40,17 @@ public:
     // entry a power cut or a pulled card prevented: its subject says
     // "(recovered)".
     void addRecovered(eLogFileOperation op, int length, const QString& fileName) const;
+    // Brings the log back to the folder after the unit was cut off while
+    // writing it: a missing page is made as createPage() makes it, a page whose
+    // table end is damaged keeps its readable rows and gets its end again, the
+    // page and the text each get the entries only the other has, and a picture
+    // or video of the folder that no row links to gets a row and a line whose
+    // subject says "(recovered)", with the file's time and no cable length
+    // ("---.--"). Marked-up copies (KOLV0007_093015.jpg) are never logged and
+    // get none. Whole rows and lines stay as they were (a half-written last
+    // line goes; the page gives its entry back); a changed page or text is
+    // written beside it and renamed over it.
+    void reconcile(bool datedDefault) const;
 
 private:
     void add(eLogFileOperation op, int length, const QString& fileName, QString extra, bool recovered) const;
@@ -53,6 +64,8 @@ private:
 // CreateDCIMStructure received: empty for the dated default folder.
 void createHTMLAssets();
 void createLogHTMLlog(QString folder);
+// OperationLog::reconcile() of the working folder, `folder` as for createLogHTMLlog.
+void reconcileLogFiles(QString folder);
 
 // One entry in the log of the folder `path` lies in, or, without a path (a
 // damage description, a rename), of the working folder.

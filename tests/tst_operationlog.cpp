@@ -17,6 +17,7 @@
 
 #include <map>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +50,13 @@ QStringList linkTargets(const QString& page)
     for (auto match = link.globalMatch(page); match.hasNext();)
         targets << QUrl::fromPercentEncoding(match.next().captured(1).toLatin1());
     return targets;
+}
+
+// The file-system node `path` names; 0 when it names none.
+ino_t inode(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
 // The times an entry written between `before` and `after` may carry.
@@ -393,6 +401,119 @@ private Q_SLOTS:
         const QByteArray text = readFile(unit.path(kText));
         QCOMPARE(text.count('\n'), 1);
         QVERIFY2(text.endsWith(" KOLV0001.avi\n"), text.constData());
+    }
+
+    // Each step changes the card and its log as a unit cut off at some moment
+    // leaves them: "+name" takes a picture and ">name" starts a video, both
+    // logged; "*old|new" renames, "!text" describes damage, both logged too;
+    // "?name" leaves a file without an entry; "#N" and "%N" cut N bytes
+    // off the end of the page and of the text; "-html" and "-txt" remove one.
+    // `lines` are the text's lines afterwards, TIME standing for any time.
+    void reconcileRepairsWhatACutOffLeft_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QStringList>("lines");
+        const QString a = "<a href=\"KOLV0001.jpg\">KOLV0001.jpg</a>";
+        const QString b = "<a href=\"KOLV0002.jpg\">KOLV0002.jpg</a>";
+        QTest::newRow("nothing to repair")
+            << QStringList{"+KOLV0001.jpg", "+KOLV0002.jpg"} << QStringList{a, b}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "001.00  TIME  [+] KOLV0002.jpg"};
+        QTest::newRow("text lost its last line")
+            << QStringList{"+KOLV0001.jpg", "+KOLV0002.jpg", "%31"} << QStringList{a, b}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "001.00  TIME  [+] KOLV0002.jpg"};
+        QTest::newRow("text line half written")
+            << QStringList{"+KOLV0001.jpg", "+KOLV0002.jpg", "%10"} << QStringList{a, b}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "001.00  TIME  [+] KOLV0002.jpg"};
+        QTest::newRow("text removed")
+            << QStringList{"+KOLV0001.jpg", ">KOLV0002.avi", "-txt"}
+            << QStringList{a, "<a href=\"KOLV0002.avi\">KOLV0002.avi</a>"}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "001.00  TIME  |-- KOLV0002.avi"};
+        QTest::newRow("files without entries")
+            << QStringList{"+KOLV0001.jpg", "?KOLV0002.jpg", "?KOLV0003.AVI", "?KOLV0001_093015.jpg"}
+            << QStringList{a, "<a href=\"KOLV0002.jpg\">KOLV0002.jpg (recovered)</a>",
+                           "<a href=\"KOLV0003.AVI\">KOLV0003.AVI (recovered)</a>"}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "---.--  TIME  [+] KOLV0002.jpg (recovered)",
+                           "---.--  TIME  |-- KOLV0003.AVI (recovered)"};
+        QTest::newRow("text lost a description with markup")
+            << QStringList{"+KOLV0001.jpg", "!<b>Crack</b> & \"joint\"", "%46"}
+            << QStringList{a, "&lt;b&gt;Crack&lt;/b&gt; &amp; &quot;joint&quot;"}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "001.00  TIME  [!] <b>Crack</b> & \"joint\""};
+        QTest::newRow("page lost a rename")
+            << QStringList{"+KOLV0001.jpg", "*KOLV0001.jpg|Pipe 1.jpg", "#60"}
+            << QStringList{"<a href=\"Pipe%201.jpg\">KOLV0001.jpg</a>",
+                           "<a href=\"Pipe%201.jpg\">KOLV0001.jpg -&gt; Pipe 1.jpg</a>"}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "001.00  TIME  [*] KOLV0001.jpg -> Pipe 1.jpg"};
+        QTest::newRow("page end cut off")
+            << QStringList{"+KOLV0001.jpg", "+KOLV0002.jpg", "#20"} << QStringList{a, b}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "001.00  TIME  [+] KOLV0002.jpg"};
+        QTest::newRow("last row cut, entries logged after it")
+            << QStringList{"+KOLV0001.jpg", "+KOLV0002.jpg", "#60", "+KOLV0003.jpg"}
+            << QStringList{a, b, "<a href=\"KOLV0003.jpg\">KOLV0003.jpg</a>"}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "001.00  TIME  [+] KOLV0002.jpg",
+                           "001.00  TIME  [+] KOLV0003.jpg"};
+        QTest::newRow("page cut in its heading")
+            << QStringList{"+KOLV0001.jpg", "#600"} << QStringList{a} << QStringList{"001.00  TIME  [+] KOLV0001.jpg"};
+        QTest::newRow("page removed, a picture taken after it")
+            << QStringList{"+KOLV0001.jpg", "-html", "?KOLV0002.jpg"}
+            << QStringList{a, "<a href=\"KOLV0002.jpg\">KOLV0002.jpg (recovered)</a>"}
+            << QStringList{"001.00  TIME  [+] KOLV0001.jpg", "---.--  TIME  [+] KOLV0002.jpg (recovered)"};
+    }
+    void reconcileRepairsWhatACutOffLeft()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, cells);
+        QFETCH(QStringList, lines);
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        CreateDCIMStructure(kFolder);
+        QDir folder(unit.path(kFolder));
+        const auto cut = [](const QString& path, int bytes) {
+            QFile file(path);
+            return file.resize(file.size() - bytes);
+        };
+        for (const QString& step : steps) {
+            const QChar kind = step.at(0);
+            const QString argument = step.mid(1);
+            if (kind == '+' || kind == '>' || kind == '?')
+                QVERIFY(writeAll(folder.filePath(argument), "content"));
+            if (kind == '+' || kind == '>') {
+                UpdateLogFiles(kind == '+' ? eImageCapture : eVideoStart, 100, kFolder + '/' + argument, "");
+            } else if (kind == '*') {
+                QVERIFY(folder.rename(argument.section('|', 0, 0), argument.section('|', 1)));
+                UpdateLogFiles(eFileRename, 100, QString(), QString(argument).replace('|', " -> "));
+            } else if (kind == '!') {
+                UpdateLogFiles(eDamageCatelogChange, 100, QString(), argument);
+            } else if (kind == '#') {
+                QVERIFY(cut(unit.path(kPage), argument.toInt()));
+            } else if (kind == '%') {
+                QVERIFY(cut(unit.path(kText), argument.toInt()));
+            } else if (kind == '-') {
+                QVERIFY(QFile::remove(unit.path(kFolder + "/17122026." + argument)));
+            }
+        }
+        const QByteArray before = readFile(unit.path(kPage));
+
+        reconcileLogFiles(kFolder);
+        const QByteArray page = readFile(unit.path(kPage));
+        QCOMPARE(subjectCells(QString::fromUtf8(page)), cells);
+        QVERIFY2(page.endsWith("\t</tr>\n</table>\n</body>\n</html>\n"), page.constData());
+        // The rows that were whole are kept as they were.
+        QVERIFY(page.startsWith(before.left(before.lastIndexOf("</tr>\n") + 6)));
+        const QString text = QString::fromUtf8(readFile(unit.path(kText)));
+        const QString pattern = QRegularExpression::escape(lines.join('\n') + '\n').replace("TIME", "[0-9]{2}:[0-9]{2}:[0-9]{2}");
+        QVERIFY2(QRegularExpression('^' + pattern + '$').match(text).hasMatch(), qPrintable(text));
+
+        // The next start finds nothing to do and writes neither file again.
+        const QString earlierPage = unit.path(kFolder + "/earlier.html");
+        const QString earlierText = unit.path(kFolder + "/earlier.txt");
+        QCOMPARE(::link(QFile::encodeName(unit.path(kPage)).constData(), QFile::encodeName(earlierPage).constData()), 0);
+        QCOMPARE(::link(QFile::encodeName(unit.path(kText)).constData(), QFile::encodeName(earlierText).constData()), 0);
+        reconcileLogFiles(kFolder);
+        QCOMPARE(inode(unit.path(kPage)), inode(earlierPage));
+        QCOMPARE(inode(unit.path(kText)), inode(earlierText));
+        QCOMPARE(readFile(earlierPage), page);
+        QCOMPARE(readFile(earlierText), text.toUtf8());
     }
 
     void browserShowsTheDescriptionAsText()

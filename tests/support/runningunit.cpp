@@ -4,7 +4,11 @@
 #include "tests/support/timescale.h"
 
 #include <QDeadlineTimer>
+#include <QLocalSocket>
 #include <QProcessEnvironment>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -228,6 +232,20 @@ bool RunningUnit::waitState(const QString& name, int ms)
 QString RunningUnit::dialog()
 {
     return ask({QStringLiteral("dialog")});
+}
+
+bool RunningUnit::killDuring(const QStringList& request, int delayUs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(sim::controlSocketPath(m_root));
+    if (!socket.waitForConnected(scaledMs(5000)))
+        return false;
+    socket.write(sim::encodeControlRequest(request));
+    if (!socket.waitForBytesWritten(scaledMs(5000)))
+        return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    m_process.kill();
+    return m_process.waitForFinished(scaledMs(5000));
 }
 
 bool RunningUnit::waitForExit(int timeoutMs)

@@ -66,6 +66,11 @@ public:
 
     // Ends the application at once (SIGKILL), as a power cut would.
     void kill();
+    // Sends `request` and, without waiting for its answer, ends the application
+    // `delayUs` microseconds later with SIGKILL, as a power cut ends a unit in
+    // the middle of what it does. True once it is gone.
+    bool killDuring(const QStringList& request, int delayUs);
+
     // Waits for the application to end by itself.
     bool waitForExit(int timeoutMs = 10000);
     bool isRunning() const;
