@@ -1,5 +1,6 @@
-# Set-up and entry points: `make run`, `make test` and `make bench` install what
-# is missing from Debian, configure, build and run.
+# Set-up and entry points: `make run`, `make test`, `make test-asan`,
+# `make test-tsan` and `make bench` install what is missing from Debian,
+# configure, build and run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # As many tests at once as the machine has cores, at most eight: most run the
@@ -13,7 +14,16 @@ DEBIAN_PACKAGES := build-essential cmake pkg-config \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-tools gstreamer1.0-x \
   libopencv-dev ffmpeg python3 xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium
 
-.PHONY: all deps configure build test bench run clean
+.PHONY: all deps configure build test test-asan test-tsan bench run clean
+
+# Sanitizer builds, each in a folder of its own; the sanitizers' options are
+# properties of the tests (tests/CMakeLists.txt).
+ASAN_BUILD := build-asan
+TSAN_BUILD := build-tsan
+# TSan runs the tests whose own code runs on GStreamer's streaming threads in
+# the test's process (the frame slot, appsinks, the zoom element, playback and
+# sound); the application's scenarios run under ASan.
+TSAN_TESTS := tst_frameslot tst_videoinput tst_gstplatform tst_zoom tst_playback tst_audionotes
 
 all: build
 
@@ -37,6 +47,15 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
+
+# The whole suite under ASan + UBSan, leaks checked.
+test-asan:
+	$(MAKE) test BUILD=$(ASAN_BUILD) CMAKE_FLAGS=-DKOLVA_SANITIZE=address
+
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DKOLVA_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(TEST_JOBS) -R "^($$(echo $(TSAN_TESTS) | tr ' ' '|'))$$"
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -1,14 +1,60 @@
 // The test support's reading of the unit's widget replies: the quoted text
-// and picture with their escapes, and replies that are not a widget's.
+// and picture with their escapes, and replies that are not a widget's; and the
+// sanitizer reports of the application, which fail the test that drives it.
 
 #include "tests/support/runningunit.h"
+#include "tests/support/sanitizerreport.h"
 #include "tests/support/simfixture.h"
 #include "tests/support/timescale.h"
 
 #include <QDate>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// Set, this executable runs DriveStandIn instead of its own tests.
+constexpr char kDriveStandIn[] = "KOLVA_DRIVE_STAND_IN";
+
+const QByteArray kAddressReport = "=================================================================\n"
+                                  "==4711==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010\n"
+                                  "READ of size 4 at 0x602000000010 thread T0\n"
+                                  "    #0 0x55d0c0 in FrameSlot::read media/frameslot.cpp:42\n"
+                                  "    #1 0x55d1c0 in main app/main.cpp:12";
+const QByteArray kUndefinedReport = "media/frameslot.cpp:42:17: runtime error: signed integer overflow: "
+                                    "2147483647 + 1 cannot be represented in type 'int'\n"
+                                    "    #0 0x55d0c0 in FrameSlot::publish media/frameslot.cpp:42";
+const QByteArray kThreadReport = "==================\n"
+                                 "WARNING: ThreadSanitizer: data race (pid=4711)\n"
+                                 "  Write of size 8 at 0x7b0400000000 by thread T2:\n"
+                                 "    #0 FrameSlot::publish media/frameslot.cpp:42";
+const QByteArray kLeakReport = "=================================================================\n"
+                               "==4711==ERROR: LeakSanitizer: detected memory leaks\n"
+                               "Direct leak of 64 byte(s) in 1 object(s) allocated from:\n"
+                               "    #0 0x7f00 in operator new(unsigned long)\n"
+                               "    #1 0x55d0c0 in Recorder::start media/pipeline.cpp:80";
+
+}  // namespace
+
+// Drives the stand-in application of KOLVA_STAND_IN as any scenario test drives
+// kolva4; run by TestTestSupport as a process of its own, which fails or passes
+// by the stand-in's report alone.
+class DriveStandIn : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startAndWait()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        RunningUnit app(root.path(), qEnvironmentVariable("KOLVA_STAND_IN"));
+        QVERIFY(app.start());
+        QVERIFY(app.waitState("eStateLive"));
+    }
+};
 
 class TestTestSupport : public QObject {
     Q_OBJECT
@@ -83,7 +129,96 @@ private Q_SLOTS:
         QVERIFY(line.found && line.visible);
         QVERIFY2(line.text.endsWith(QLatin1Char('/') + name), qPrintable(line.text));
     }
+
+    void firstReport_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("report");
+        const QByteArray before = "[CREATED][PLAYING] mode 0\nERROR: no card in the slot\n";
+        QTest::newRow("none") << before << QString();
+        QTest::newRow("address, after the application's own lines")
+            << before + kAddressReport << QString::fromLatin1(kAddressReport.mid(kAddressReport.indexOf("==4711==")));
+        QTest::newRow("undefined behaviour, its line starting with the source position")
+            << before + kUndefinedReport << QString::fromLatin1(kUndefinedReport);
+        QTest::newRow("thread") << kThreadReport << QString::fromLatin1(kThreadReport.mid(kThreadReport.indexOf("WARNING")));
+        QTest::newRow("the earlier of two") << before + kLeakReport + "\n" + kAddressReport
+                                            << QString::fromLatin1(kLeakReport.mid(kLeakReport.indexOf("==4711==")))
+                                                   + QLatin1Char('\n') + QString::fromLatin1(kAddressReport);
+        QByteArray longStack = kAddressReport;
+        for (int frame = 2; frame < 40; ++frame)
+            longStack += "\n    #" + QByteArray::number(frame) + " 0x55d2c0 in caller";
+        QTest::newRow("a long stack, cut after its first frames")
+            << longStack
+            << QString::fromLatin1(longStack.mid(longStack.indexOf("==4711==")).split('\n').mid(0, 16).join('\n'));
+    }
+    void firstReport()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, report);
+        QCOMPARE(firstSanitizerReport(output), report);
+    }
+
+    // A test that drives an application which prints a sanitizer report fails
+    // with the report's first lines, wherever the report comes; one that
+    // drives an application printing none passes.
+    void aSanitizerReportFailsTheTest_data()
+    {
+        QTest::addColumn<QString>("reportAt");
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reportLine");
+        QTest::newRow("none") << "" << QByteArray() << QString() << QString();
+        QTest::newRow("address, dying at start")
+            << "start" << kAddressReport << "kolva4 ended during start (exit code 1)"
+            << "#0 0x55d0c0 in FrameSlot::read media/frameslot.cpp:42";
+        QTest::newRow("undefined behaviour, dying during a wait")
+            << "wait-state" << kUndefinedReport << "kolva4 ended during wait-state eStateLive"
+            << "runtime error: signed integer overflow";
+        QTest::newRow("thread, running on") << "state" << kThreadReport << "kolva4 printed a sanitizer report"
+                                            << "WARNING: ThreadSanitizer: data race";
+        QTest::newRow("leak, at the end") << "quit" << kLeakReport << "kolva4 printed a sanitizer report"
+                                          << "#1 0x55d0c0 in Recorder::start media/pipeline.cpp:80";
+    }
+    void aSanitizerReportFailsTheTest()
+    {
+        QFETCH(QString, reportAt);
+        QFETCH(QByteArray, report);
+        QFETCH(QString, failure);
+        QFETCH(QString, reportLine);
+        QProcess test;
+        test.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kDriveStandIn), QStringLiteral("1"));
+        environment.insert(QStringLiteral("KOLVA_STAND_IN"), QStringLiteral(KOLVA_SOURCE_DIR "/tests/support/reportingunit.py"));
+        environment.insert(QStringLiteral("KOLVA_STAND_IN_REPORT_AT"), reportAt);
+        environment.insert(QStringLiteral("KOLVA_STAND_IN_REPORT"), QString::fromLatin1(report));
+        test.setProcessEnvironment(environment);
+        test.start(QCoreApplication::applicationFilePath(), {QStringLiteral("startAndWait")});
+        QVERIFY(test.waitForFinished(scaledMs(60000)));
+        const QString output = QString::fromLocal8Bit(test.readAll());
+        if (failure.isEmpty()) {
+            QVERIFY2(test.exitCode() == 0, qPrintable(output));
+            return;
+        }
+        QVERIFY2(test.exitCode() != 0, qPrintable(output));
+        const qsizetype failed = output.indexOf(QStringLiteral("FAIL!"));
+        QVERIFY2(failed >= 0, qPrintable(output));
+        // The failure message, not the stand-in's own output, holds the report.
+        const QString message = output.mid(failed);
+        QVERIFY2(message.contains(failure), qPrintable(output));
+        QVERIFY2(message.contains(reportLine), qPrintable(output));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestTestSupport)
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet(kDriveStandIn)) {
+        DriveStandIn drive;
+        return QTest::qExec(&drive, argc, argv);
+    }
+    TestTestSupport test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_testsupport.moc"

@@ -1,11 +1,13 @@
 #include "runningunit.h"
 
 #include "sim/controlprotocol.h"
+#include "tests/support/sanitizerreport.h"
 #include "tests/support/timescale.h"
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
+#include <QTest>
 
 #include <chrono>
 #include <thread>
@@ -98,12 +100,14 @@ RunningUnit::RunningUnit(const QString& root, const QString& kolva4)
 RunningUnit::~RunningUnit()
 {
     if (isRunning()) {
-        control({QStringLiteral("quit")});
+        request({QStringLiteral("quit")}, nullptr, 15000);
         if (!m_process.waitForFinished(scaledMs(5000))) {
             m_process.kill();
             m_process.waitForFinished(scaledMs(5000));
         }
     }
+    // A leak is reported only as the application ends.
+    failOnSanitizerReport(QStringLiteral("kolva4 printed a sanitizer report"));
 }
 
 void RunningUnit::launch()
@@ -127,10 +131,11 @@ bool RunningUnit::waitUntilAnswering(int timeoutMs)
         return false;
     const QDeadlineTimer deadline(scaledMs(timeoutMs));
     while (!deadline.hasExpired() && isRunning()) {
-        if (control({QStringLiteral("state")}, nullptr, 1000))
+        if (request({QStringLiteral("state")}, nullptr, 1000))
             return true;
         m_process.waitForFinished(50);
     }
+    explainFailure(QStringLiteral("start"));
     return false;
 }
 
@@ -151,13 +156,46 @@ bool RunningUnit::startWithCardRead()
     return start() && waitForCardRead();
 }
 
-bool RunningUnit::control(const QStringList& request, QString* reply, int timeoutMs)
+bool RunningUnit::request(const QStringList& request, QString* reply, int timeoutMs)
 {
     QString text;
     const bool ok = sim::sendControlRequest(m_root, request, &text, scaledMs(timeoutMs));
     if (reply)
         *reply = text;
     return ok;
+}
+
+bool RunningUnit::control(const QStringList& request, QString* reply, int timeoutMs)
+{
+    if (this->request(request, reply, timeoutMs))
+        return true;
+    explainFailure(request.join(QLatin1Char(' ')));
+    return false;
+}
+
+void RunningUnit::explainFailure(const QString& during)
+{
+    // The socket closes an instant before the end of the process is seen.
+    if (isRunning() && !m_process.waitForFinished(50))
+        return;
+    const QString end = m_process.exitStatus() == QProcess::CrashExit
+        ? QStringLiteral("crashed")
+        : QStringLiteral("exit code %1").arg(m_process.exitCode());
+    const QString context = QStringLiteral("kolva4 ended during %1 (%2)").arg(during, end);
+    if (!failOnSanitizerReport(context))
+        qWarning("%s", qPrintable(context));
+}
+
+bool RunningUnit::failOnSanitizerReport(const QString& context)
+{
+    if (m_reportShown)
+        return true;
+    const QString report = firstSanitizerReport(output());
+    if (report.isEmpty())
+        return false;
+    m_reportShown = true;
+    QTest::qFail(qPrintable(context + QLatin1Char('\n') + report), __FILE__, __LINE__);
+    return true;
 }
 
 QString RunningUnit::ask(const QStringList& request)

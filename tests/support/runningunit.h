@@ -1,6 +1,9 @@
 #pragma once
 // The real kolva4 binary running offscreen on a simulated unit, driven through
-// its control socket as kolva4-sim drives it.
+// its control socket as kolva4-sim drives it. A request or wait that fails
+// because the application ended says so. A sanitizer report in its output fails
+// the running test with the report's first lines: at that request or wait, or
+// else when the unit is destroyed.
 
 #include <QProcess>
 #include <QRect>
@@ -83,8 +86,16 @@ public:
     QString cameraPipelinesUntilQuit();
 
 private:
+    bool request(const QStringList& request, QString* reply, int timeoutMs);
+    // After a failed request or wait `during`: says so when the application has
+    // ended, and fails the test with its report if it printed one.
+    void explainFailure(const QString& during);
+    // Fails the running test once when the output holds a sanitizer report.
+    bool failOnSanitizerReport(const QString& context);
+
     QString m_root;
     QString m_kolva4;
     QProcess m_process;
     QByteArray m_output;
+    bool m_reportShown = false;
 };
