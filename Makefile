@@ -1,6 +1,8 @@
 # Set-up and entry points: `make run`, `make test`, `make test-asan`,
 # `make test-tsan` and `make bench` install what is missing from Debian,
-# configure, build and run.
+# configure, build and run. `make fuzz` builds the fuzz targets of tests/fuzz
+# with clang in their own folder, `make fuzz-run SECONDS=N` runs each for N
+# seconds.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # As many tests at once as the machine has cores, at most eight: most run the
@@ -14,7 +16,7 @@ DEBIAN_PACKAGES := build-essential cmake pkg-config \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-tools gstreamer1.0-x \
   libopencv-dev ffmpeg python3 xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium
 
-.PHONY: all deps configure build test test-asan test-tsan bench run clean
+.PHONY: all deps configure build test test-asan test-tsan bench run clean fuzz fuzz-run
 
 # Sanitizer builds, each in a folder of its own; the sanitizers' options are
 # properties of the tests (tests/CMakeLists.txt).
@@ -24,6 +26,13 @@ TSAN_BUILD := build-tsan
 # the test's process (the frame slot, appsinks, the zoom element, playback and
 # sound); the application's scenarios run under ASan.
 TSAN_TESTS := tst_frameslot tst_videoinput tst_gstplatform tst_zoom tst_playback tst_audionotes
+
+# The fuzz build: clang with libFuzzer, in a folder of its own.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_DEBIAN_PACKAGES := clang-14 libclang-rt-14-dev
+# Seconds each fuzz target runs in `make fuzz-run`; three run at a time.
+SECONDS ?= 60
+FUZZ_JOBS ?= 3
 
 all: build
 
@@ -66,6 +75,14 @@ bench: build
 # Starts the application on the simulated unit in ./sim-unit.
 run: build
 	sh sim/run-simulated-unit.sh $(BUILD)
+
+fuzz: DEBIAN_PACKAGES += $(FUZZ_DEBIAN_PACKAGES)
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DKOLVA_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz-run: fuzz
+	sh tests/fuzz/run-fuzz-targets.sh $(FUZZ_BUILD) $(SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD)

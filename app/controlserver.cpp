@@ -384,22 +384,12 @@ void ControlServer::serveNext(QPointer<QLocalSocket> socket)
 
     QStringList request;
     QString error;
-    if (!sim::decodeControlRequest(line, &request, &error)) {
+    if (!readRequest(line, &request, &error)) {
         answer(socket, {false, error, {}});
         return;
     }
     const QString& verb = request.first();
     const QStringList arguments = request.mid(1);
-    const sim::ControlVerb* known = sim::findControlVerb(verb);
-    if (!known) {
-        answer(socket, {false, QStringLiteral("unknown verb \"%1\"").arg(verb), {}});
-        return;
-    }
-    if (arguments.size() < known->minArguments || arguments.size() > known->maxArguments) {
-        const QString usage = QStringLiteral("usage: %1 %2").arg(verb, QLatin1String(known->arguments));
-        answer(socket, {false, usage.trimmed(), {}});
-        return;
-    }
     if (verb == QLatin1String("wait-state")) {
         waitState(socket, arguments);
         return;
@@ -413,6 +403,24 @@ void ControlServer::serveNext(QPointer<QLocalSocket> socket)
         act(socket, outcome);
     else
         answer(socket, outcome);
+}
+
+bool ControlServer::readRequest(const QByteArray& line, QStringList* request, QString* error)
+{
+    if (!sim::decodeControlRequest(line, request, error))
+        return false;
+    const QString& verb = request->first();
+    const sim::ControlVerb* known = sim::findControlVerb(verb);
+    if (!known) {
+        *error = QStringLiteral("unknown verb \"%1\"").arg(verb);
+        return false;
+    }
+    const qsizetype arguments = request->size() - 1;
+    if (arguments < known->minArguments || arguments > known->maxArguments) {
+        *error = QStringLiteral("usage: %1 %2").arg(verb, QLatin1String(known->arguments)).trimmed();
+        return false;
+    }
+    return true;
 }
 
 void ControlServer::answer(QPointer<QLocalSocket> socket, const Outcome& outcome)

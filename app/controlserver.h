@@ -44,6 +44,11 @@ public:
     // when the socket cannot be served.
     bool listen(const QString& socketPath);
 
+    // The verb and arguments of one request line; false, with the reply's
+    // text in `error`, for a line that is not a request of a known verb with
+    // the number of arguments it takes.
+    static bool readRequest(const QByteArray& line, QStringList* request, QString* error);
+
 public Q_SLOTS:
     // The main window enters `state` (before its entry action runs): wakes
     // the requests waiting for it.

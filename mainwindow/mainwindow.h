@@ -82,6 +82,10 @@ public:
     void UpdateMenuSystemInformation();
     void updateMainMenuSDCardInfo();
 
+    // The card state that kernel message `lines` lead to from the state
+    // `before` them: insertion, removal or a file-system fault.
+    static eMainStates cardStateAfter(const QList<QByteArray>& lines, eMainStates before);
+
 Q_SIGNALS:
     void initShutdownTimer();
     void resetAutoShutdownTimer();

@@ -32,6 +32,8 @@ constexpr int kNoteTicksPerCardCheck = 4;
 
 const QByteArray kDurationMarker = "Duration:";
 constexpr int kDurationFieldLength = 11;   // 00:01:23.45
+// The playback counts a video's nanoseconds in 64 bits.
+constexpr float kLongestDurationSeconds = 1.8e10f;
 
 QString twoDigits(qint64 value)
 {
@@ -63,15 +65,19 @@ float videoDurationSeconds(const QByteArray& report)
     const QList<QByteArray> fields = report.mid(at + kDurationMarker.size() + 1, kDurationFieldLength).split(':');
     if (fields.size() < 3)
         return 0;
-    bool hoursOk = false;
-    bool minutesOk = false;
-    bool secondsOk = false;
-    const float hours = fields.at(0).toFloat(&hoursOk);
-    const float minutes = fields.at(1).toFloat(&minutesOk);
-    const float seconds = fields.at(2).toFloat(&secondsOk);
-    if (!hoursOk || !minutesOk || !secondsOk)
+    // A sign, "inf" and "nan" read as numbers too, none of them a time.
+    const auto field = [&fields](int index, float* value) {
+        bool ok = false;
+        *value = fields.at(index).toFloat(&ok);
+        return ok && *value >= 0;
+    };
+    float hours = 0;
+    float minutes = 0;
+    float seconds = 0;
+    if (!field(0, &hours) || !field(1, &minutes) || !field(2, &seconds))
         return 0;
-    return hours * 3600 + minutes * 60 + seconds;
+    const float total = hours * 3600 + minutes * 60 + seconds;
+    return total <= kLongestDurationSeconds ? total : 0;
 }
 
 void MainWindow::displaySelectedThumbnail()

@@ -84,18 +84,25 @@ void MainWindow::ActivateMSDC(bool on)
     }
 }
 
-// Examines the kernel messages added since the last look for card insertion,
-// removal and file-system faults. Once a card has been announced, any later
-// message of the same batch can still turn it into a corrupt card.
-void MainWindow::onKernelMessages(const QList<QByteArray>& lines)
+// Once a card has been announced, any later message of the same batch can
+// still turn it into a corrupt card.
+eMainStates MainWindow::cardStateAfter(const QList<QByteArray>& lines, eMainStates before)
 {
-    eMainStates candidate = g_prevMainState;
+    eMainStates candidate = before;
     for (const QByteArray& line : lines) {
         if (line.contains("mmc1: card") && line.contains("removed"))
             candidate = eStateSDCardRemoved;
         else if (line.contains("mmcblk1: p1") || candidate == eStateSDCardInserted)
             candidate = tellsOfCardFault(line) ? eStateSDCardCorrupt : eStateSDCardInserted;
     }
+    return candidate;
+}
+
+// Examines the kernel messages added since the last look for card insertion,
+// removal and file-system faults.
+void MainWindow::onKernelMessages(const QList<QByteArray>& lines)
+{
+    const eMainStates candidate = cardStateAfter(lines, g_prevMainState);
     if (candidate != g_prevMainState) {
         qDebug().noquote() << QStringLiteral("Kernel messages: %1").arg(QLatin1String(mainStateName(candidate)));
         ChangeMainState(candidate);

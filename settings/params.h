@@ -12,6 +12,8 @@
 #include <QXmlStreamReader>
 #include <QtGlobal>
 
+#include <optional>
+
 enum eUnitofMeasure : qint32 { eMeter = 0, eFeet = 1 };
 
 enum eLanguages : qint32 {
@@ -107,6 +109,18 @@ public:
 
     // "2.1" for the firmware byte 0x21: lower-case hex digits, a point after the first.
     static QString firmwareVersionText(quint8 versionByte);
+
+    // Readings of the unit's command reports, which run nothing.
+    struct WlanAddresses {
+        QString macAddress;
+        QString ipAddress;
+    };
+    // wlan0's addresses in an "ifconfig" report; nothing when wlan0 is not listed.
+    static std::optional<WlanAddresses> wlanAddressesIn(const QString& report);
+    // The network named in an "iw wlan0 link" report; empty when wlan0 is not connected.
+    static QString connectedNetworkIn(const QString& report);
+    // The kernel text of a "uname -a" report, as the device information shows it.
+    static QString kernelInformationIn(const QString& report);
 
 private:
     params();

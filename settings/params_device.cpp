@@ -15,6 +15,11 @@ constexpr int kKernelTextLength = 16;
 
 void params::GetKernelInformation()
 {
-    const QString output = QString::fromUtf8(platform::runCommand(QStringLiteral("uname"), {QStringLiteral("-a")}).standardOutput);
-    g_GlobalSystemSettings.KernelInfo = output.mid(kKernelTextStart, kKernelTextLength);
+    g_GlobalSystemSettings.KernelInfo = kernelInformationIn(
+        QString::fromUtf8(platform::runCommand(QStringLiteral("uname"), {QStringLiteral("-a")}).standardOutput));
+}
+
+QString params::kernelInformationIn(const QString& report)
+{
+    return report.mid(kKernelTextStart, kKernelTextLength);
 }

@@ -113,17 +113,31 @@ void params::SetWIFIHotspotPW(QString oldPassword, QString newPassword)
     GetWIFIHotspotPW();
 }
 
+std::optional<params::WlanAddresses> params::wlanAddressesIn(const QString& report)
+{
+    const qsizetype wlan = report.indexOf(QLatin1String("wlan0"));
+    if (wlan <= 0)
+        return std::nullopt;
+    WlanAddresses addresses;
+    qsizetype next = wlan;
+    addresses.macAddress = textAfter(report, QStringLiteral("HWaddr "), wlan, u' ', &next);
+    addresses.ipAddress = textAfter(report, QStringLiteral("inet addr:"), next, u' ');
+    return addresses;
+}
+
+QString params::connectedNetworkIn(const QString& report)
+{
+    return textAfter(report, QStringLiteral("SSID: "), 0, u'\n');
+}
+
 void params::GetWifiStatus()
 {
     _GlobalSystemSettings& s = g_GlobalSystemSettings;
-    const QString interfaces = commandOutput(QStringLiteral("ifconfig"));
-    const qsizetype wlan = interfaces.indexOf(QLatin1String("wlan0"));
-    if (wlan <= 0) {
-        s.WIFIipAddr.clear();
+    if (const std::optional<WlanAddresses> wlan = wlanAddressesIn(commandOutput(QStringLiteral("ifconfig")))) {
+        s.WIFImacAddress = wlan->macAddress;
+        s.WIFIipAddr = wlan->ipAddress;
     } else {
-        qsizetype next = wlan;
-        s.WIFImacAddress = textAfter(interfaces, QStringLiteral("HWaddr "), wlan, u' ', &next);
-        s.WIFIipAddr = textAfter(interfaces, QStringLiteral("inet addr:"), next, u' ');
+        s.WIFIipAddr.clear();
     }
 
     if (s.WIFIipAddr.contains(QLatin1String("5.1"))) {
@@ -131,7 +145,7 @@ void params::GetWifiStatus()
     } else {
         s.bWIFIHotSpotActive = 0;
         const QString link = commandOutput(QStringLiteral("iw"), {QStringLiteral("wlan0"), QStringLiteral("link")});
-        s.WIFIConnectedSSID = textAfter(link, QStringLiteral("SSID: "), 0, u'\n');
+        s.WIFIConnectedSSID = connectedNetworkIn(link);
     }
 
     QByteArray contents;

@@ -115,39 +115,45 @@ void installFile(const QString& name, const QString& target)
     QFile::copy(source, destination);
 }
 
-void carryOut(const QString& line)
+void carryOut(const UpgradeCommand& command)
 {
-    const QStringList fields = line.split(QLatin1Char(','));
-    const QString& command = fields.first();
-    const bool install = command.contains(QLatin1String("ADD")) || command.contains(QLatin1String("OVERRIGHT"));
-    const bool remove = command.contains(QLatin1String("DELETE"));
-    const bool makeDir = command.contains(QLatin1String("MKDIR"));
-    const bool removeDirectory = command.contains(QLatin1String("RMDIR"));
-    if (!install && !remove && !makeDir && !removeDirectory)
-        return;
-    if (fields.size() < 3) {
-        qDebug() << "Upgrade: skipping" << line << "- it needs a file name and a target directory";
-        return;
-    }
-    const QString& name = fields.at(1);
-    const QString& directory = fields.at(2);
-    // A relative target would depend on where the application happens to run.
-    if (!QDir::isAbsolutePath(directory)) {
-        qDebug() << "Upgrade: skipping" << line << "- the target directory is not an absolute path";
-        return;
-    }
-    const QString target = directory + QLatin1Char('/') + name;
-    if (install)
-        installFile(name, target);
-    if (remove)
+    const QString target = command.directory + QLatin1Char('/') + command.name;
+    if (command.install)
+        installFile(command.name, target);
+    if (command.remove)
         QFile::remove(platform::devicePath(target));
-    if (makeDir)
-        QDir().mkdir(platform::devicePath(directory));
-    if (removeDirectory)
-        QDir().rmdir(platform::devicePath(directory));
+    if (command.makeDir)
+        QDir().mkdir(platform::devicePath(command.directory));
+    if (command.removeDirectory)
+        QDir().rmdir(platform::devicePath(command.directory));
 }
 
 }  // namespace
+
+std::optional<UpgradeCommand> readUpgradeCommand(const QString& line)
+{
+    const QStringList fields = line.split(QLatin1Char(','));
+    const QString& command = fields.first();
+    UpgradeCommand read;
+    read.install = command.contains(QLatin1String("ADD")) || command.contains(QLatin1String("OVERRIGHT"));
+    read.remove = command.contains(QLatin1String("DELETE"));
+    read.makeDir = command.contains(QLatin1String("MKDIR"));
+    read.removeDirectory = command.contains(QLatin1String("RMDIR"));
+    if (!read.install && !read.remove && !read.makeDir && !read.removeDirectory)
+        return std::nullopt;
+    if (fields.size() < 3) {
+        qDebug() << "Upgrade: skipping" << line << "- it needs a file name and a target directory";
+        return std::nullopt;
+    }
+    read.name = fields.at(1);
+    read.directory = fields.at(2);
+    // A relative target would depend on where the application happens to run.
+    if (!QDir::isAbsolutePath(read.directory)) {
+        qDebug() << "Upgrade: skipping" << line << "- the target directory is not an absolute path";
+        return std::nullopt;
+    }
+    return read;
+}
 
 bool SystemUpgradePresent()
 {
@@ -235,8 +241,10 @@ void ProcessSystemUpgrade()
     }
     QTextStream lines(&commands);
     QString line;
-    while (lines.readLineInto(&line))
-        carryOut(line);
+    while (lines.readLineInto(&line)) {
+        if (const std::optional<UpgradeCommand> command = readUpgradeCommand(line))
+            carryOut(*command);
+    }
     commands.close();
 
     removeDir(kUnpackFolder);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // File name (without folder) of the package chosen by SystemUpgradePresent().
 extern QString upgradeFileName;
 
@@ -16,3 +18,18 @@ bool SystemUpgradePresent();
 // Unpacks the chosen package into /home/root/tmp, carries out its command file,
 // removes the unpacked files and deletes the package from the card.
 void ProcessSystemUpgrade();
+
+// One line of the command file: what it does with the file `name` in the
+// target `directory`.
+struct UpgradeCommand {
+    bool install = false;  // ADD, OVERRIGHT
+    bool remove = false;  // DELETE
+    bool makeDir = false;  // MKDIR
+    bool removeDirectory = false;  // RMDIR
+    QString name;
+    QString directory;
+};
+
+// Nothing for a line without a command, or without a file name and an
+// absolute target directory.
+std::optional<UpgradeCommand> readUpgradeCommand(const QString& line);

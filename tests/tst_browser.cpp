@@ -733,6 +733,11 @@ private Q_SLOTS:
         QTest::newRow("unknown duration") << QByteArray("  Duration: N/A, bitrate: N/A\n") << 0.0f;
         QTest::newRow("cut short") << QByteArray("  Duration: 00:01") << 0.0f;
         QTest::newRow("nothing") << QByteArray() << 0.0f;
+        // Numbers that are no length of a video, and one too long for the playback to count.
+        QTest::newRow("negative") << QByteArray("  Duration: -01:00:00.00, start") << 0.0f;
+        QTest::newRow("not a number") << QByteArray("  Duration: nan:00:00.0, start") << 0.0f;
+        QTest::newRow("infinite") << QByteArray("  Duration: inf:00:00.0, start") << 0.0f;
+        QTest::newRow("beyond the playback's count") << QByteArray("  Duration: 1e30:00:00., start") << 0.0f;
     }
     void theVideoLengthFromTheReport()
     {
