@@ -162,7 +162,8 @@ void readStreamList(const AviFile& file, qint64 at, qint64 end, Layout& layout)
             return;
         const qint64 size = le32(head, 4);
         const QByteArray id = head.left(4);
-        if (id == "strh" && size >= kStreamHeaderSize) {
+        // Only fields that lie inside their list are taken: the repair writes them.
+        if (id == "strh" && size >= kStreamHeaderSize && at + kChunkHeader + kStreamHeaderSize <= end) {
             const QByteArray body = file.read(at + kChunkHeader, kStreamHeaderSize);
             if (body.size() == kStreamHeaderSize) {
                 stream.header = at + kChunkHeader;
@@ -171,7 +172,7 @@ void readStreamList(const AviFile& file, qint64 at, qint64 end, Layout& layout)
                 stream.rate = le32(body, kStreamRate);
                 stream.sampleSize = le32(body, kStreamSampleSize);
             }
-        } else if (id == "strf") {
+        } else if (id == "strf" && at + kChunkHeader + size <= end) {
             stream.format = at + kChunkHeader;
             stream.formatSize = size;
         }
@@ -190,7 +191,7 @@ void readHeaderList(const AviFile& file, qint64 at, qint64 end, Layout& layout)
         const QByteArray id = head.left(4);
         const qint64 size = le32(head, 4);
         const qint64 bodyEnd = qMin(end, at + kChunkHeader + size);
-        if (id == "avih" && size >= 40) {
+        if (id == "avih" && size >= 40 && at + kChunkHeader + 40 <= end) {
             layout.mainHeader = at + kChunkHeader;
         } else if (id == "LIST" && head.size() == kChunkHeader + 4) {
             const QByteArray type = head.mid(8, 4);
@@ -198,7 +199,7 @@ void readHeaderList(const AviFile& file, qint64 at, qint64 end, Layout& layout)
                 readStreamList(file, at + kChunkHeader + 4, bodyEnd, layout);
             else if (type == "odml") {
                 const QByteArray inner = file.read(at + kChunkHeader + 4, kChunkHeader);
-                if (inner.size() == kChunkHeader && inner.left(4) == "dmlh")
+                if (inner.size() == kChunkHeader && inner.left(4) == "dmlh" && at + 2 * kChunkHeader + 8 <= bodyEnd)
                     layout.frameCounter = at + kChunkHeader + 4 + kChunkHeader;
             }
         }

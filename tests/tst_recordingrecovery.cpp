@@ -198,6 +198,20 @@ private Q_SLOTS:
         QCOMPARE(readFile(path), data);
     }
 
+    // Headers whose parts reach past the list that holds them (as a chunk
+    // slipped into the header list shifts them): whatever the repair makes of
+    // such a file, a second look finds it whole.
+    void shiftedHeaderIsRepairedOnce()
+    {
+        QByteArray data = m_killed[1];
+        data.insert(data.indexOf("LIST", data.indexOf("avih")), QByteArray(8, '\0'));
+        const QString path = fileWith(data, "shifted.avi");
+        if (repairRecording(path).outcome != RecordingRepair::Repaired)
+            return;
+        QVERIFY(!isUnfinishedRecording(path));
+        QCOMPARE(repairRecording(path).outcome, RecordingRepair::Whole);
+    }
+
     void finishedFileStaysAsItIs()
     {
         const QString path = fileWith(m_finished, "finished-copy.avi");
