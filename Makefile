@@ -16,7 +16,7 @@ DEBIAN_PACKAGES := build-essential cmake pkg-config \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-tools gstreamer1.0-x \
   libopencv-dev ffmpeg python3 xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium
 
-.PHONY: all deps configure build test test-asan test-tsan bench run clean fuzz fuzz-run
+.PHONY: all deps configure build test test-asan test-tsan bench run soak clean fuzz fuzz-run
 
 # Sanitizer builds, each in a folder of its own; the sanitizers' options are
 # properties of the tests (tests/CMakeLists.txt).
@@ -83,6 +83,19 @@ fuzz: deps
 
 fuzz-run: fuzz
 	sh tests/fuzz/run-fuzz-targets.sh $(FUZZ_BUILD) $(SECONDS) $(FUZZ_JOBS)
+
+# Thirty minutes of the monkey soak against the ASan build (SOAK_MINUTES,
+# SOAK_SEED choose others).
+SOAK_MINUTES ?= 30
+SOAK_SEED ?=
+# The unit gets the sanitizers' options the suite gives its tests.
+soak: deps
+	cmake -S . -B $(ASAN_BUILD) -DKOLVA_SANITIZE=address
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target kolva4 kolva4-sim
+	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	sh sim/soak-simulated-unit.sh $(ASAN_BUILD) $(SOAK_MINUTES) $(SOAK_SEED)
 
 clean:
 	rm -rf $(BUILD)

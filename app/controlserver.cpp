@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -490,6 +491,8 @@ ControlServer::Outcome ControlServer::serve(const QStringList& request)
         return pressKey(arguments.at(0));
     if (verb == QLatin1String("state"))
         return state();
+    if (verb == QLatin1String("look"))
+        return look();
     if (verb == QLatin1String("widget"))
         return widget(arguments.at(0));
     if (verb == QLatin1String("dialog"))
@@ -788,6 +791,47 @@ ControlServer::Outcome ControlServer::widget(const QString& name)
                 .arg(geometry.width())
                 .arg(geometry.height()),
             {}};
+}
+
+ControlServer::Outcome ControlServer::look() const
+{
+    QStringList targets;
+    // A target counts when the touch at its centre lands on it: shown,
+    // enabled, on the window that takes the touch and not covered there.
+    const auto offer = [this, &targets](QWidget* widget, QPoint local, const QString& description) {
+        const QPoint global = widget->mapToGlobal(local);
+        QString refusal;
+        if (windowAt(global, &refusal) == widget->window() && untouchable(widget, local).isEmpty())
+            targets << QStringLiteral("%1 %2").arg(pointText(global), description);
+    };
+    // The items of a view in sight, and the children of a tree's open ones.
+    const std::function<void(QAbstractItemView*, const QModelIndex&)> offerItems
+        = [&offerItems, &offer](QAbstractItemView* view, const QModelIndex& parent) {
+              const auto* tree = qobject_cast<const QTreeView*>(view);
+              for (int row = 0; row < view->model()->rowCount(parent); ++row) {
+                  const QModelIndex index = view->model()->index(row, 0, parent);
+                  const QRect item = view->visualRect(index).intersected(view->viewport()->rect());
+                  if (!item.isEmpty())
+                      offer(view, view->viewport()->mapTo(view, item.center()),
+                            QStringLiteral("item %1 of %2").arg(quoted(index.data().toString()), describe(view)));
+                  if (tree && tree->isExpanded(index))
+                      offerItems(view, index);
+              }
+          };
+    QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* window : modal ? QList<QWidget*>{modal} : stackedWindows()) {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (!widget->isVisible())
+                continue;
+            if (qobject_cast<QAbstractButton*>(widget))
+                offer(widget, widget->rect().center(), describe(widget));
+            else if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model())
+                offerItems(view, view->rootIndex());
+            else if (auto* canvas = qobject_cast<QGraphicsView*>(widget))
+                offer(canvas->viewport(), canvas->viewport()->rect().center(), describe(canvas->viewport()));
+        }
+    }
+    return {true, targets.join(QLatin1Char('\n')), {}};
 }
 
 QString ControlServer::pictureShownBy(const QWidget* widget)

@@ -1,10 +1,10 @@
 #pragma once
 // The control socket of a simulated unit: kolva4-sim connects to it and acts
 // on the running application as a finger on the touch screen would (taps,
-// drags, keys), or asks what the screen shows (state, widgets, dialog,
-// screenshot). Requests are served on the GUI thread from the event loop, one
-// at a time per connection; a connection that sends more than 64 kB ahead of
-// its replies gets an error line and is closed. A
+// drags, keys), or asks what the screen shows (state, what a finger can
+// touch, widgets, dialog, screenshot). Requests are served on the GUI thread
+// from the event loop, one at a time per connection; a connection that sends
+// more than 64 kB ahead of its replies gets an error line and is closed. A
 // verb that acts delivers its events first and answers once the application
 // has settled: when the GUI thread's event loop has nothing left to do, after
 // the handler returned or while a modal dialog it opened waits for a touch.
@@ -112,6 +112,9 @@ private:
     Outcome state() const;
     void waitState(QPointer<QLocalSocket> socket, const QStringList& arguments);
     Outcome widget(const QString& name);
+    // Every button, list or tree item and drawing area a finger can touch
+    // now, one a line: "X,Y DESCRIPTION" with the screen point of its centre.
+    Outcome look() const;
     Outcome dialog() const;
     Outcome screenshot(const QString& fileName) const;
     void quit(QPointer<QLocalSocket> socket);

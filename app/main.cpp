@@ -7,10 +7,17 @@
 #include "platform/profile.h"
 #include "sim/controlprotocol.h"
 
+#include <malloc.h>
+
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    // Frame-sized blocks (the frame tick copies a 0.8 MB frame and converts it
+    // for the screen 25 times a second) are mapped and unmapped each time. With
+    // glibc's self-adjusting threshold they are carved from the heap once the
+    // first has been freed, and the churn fragments it: the heap grows for minutes.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

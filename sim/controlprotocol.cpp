@@ -22,6 +22,7 @@ const ControlVerb kVerbs[] = {
     {"press-key", 1, 1, "CAPTION"},
     {"state", 0, 0, ""},
     {"wait-state", 1, 2, "NAME [MS]"},
+    {"look", 0, 0, ""},
     {"widget", 1, 1, "OBJECTNAME"},
     {"dialog", 0, 0, ""},
     {"screenshot", 1, 1, "FILE.png"},

@@ -4,10 +4,12 @@
 // exit status.
 
 #include "controlprotocol.h"
+#include "monkey.h"
 #include "simunit.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -39,6 +41,12 @@ QString usage()
         "  signal on|off            the video decoder's lock to a camera signal\n"
         "  camera unplug|plug       the capture device missing (the camera fails when next\n"
         "                           started) or back to the test picture\n"
+        "\n"
+        "Soak of the running application:\n"
+        "  monkey --minutes N --seed S [--steps FILE]\n"
+        "                           random touches and hardware events for N minutes; a failing\n"
+        "                           run keeps its last steps in FILE (monkey-S.steps)\n"
+        "  monkey --replay FILE     the steps a failing run kept\n"
         "\n"
         "Running application (through ROOT/run/control.sock):\n");
     for (const sim::ControlVerb& verb : sim::controlVerbs())
@@ -139,6 +147,34 @@ int runApplicationVerb(const QString& root, const QStringList& words)
     return 0;
 }
 
+// monkey --minutes N --seed S [--steps FILE] | monkey --replay FILE
+int runMonkey(sim::SimulatedUnit& unit, const QStringList& words)
+{
+    const QStringList options = words.mid(1);
+    if (options.size() % 2 != 0)
+        return usageError(QStringLiteral("monkey options each take a value"));
+    QHash<QString, QString> values;
+    for (qsizetype at = 0; at < options.size(); at += 2)
+        values.insert(options.at(at), options.at(at + 1));
+    sim::Monkey monkey(unit, stdout);
+    bool passed = false;
+    if (values.contains(QStringLiteral("--replay")) && values.size() == 1) {
+        passed = monkey.replay(values.value(QStringLiteral("--replay")));
+    } else {
+        const std::optional<int> minutes = parseValue(values.take(QStringLiteral("--minutes")));
+        const std::optional<int> seed = parseValue(values.take(QStringLiteral("--seed")));
+        const QString stepsFile = values.take(QStringLiteral("--steps"));
+        if (!minutes || *minutes < 0 || !seed || *seed < 0 || !values.isEmpty())
+            return usageError(QStringLiteral("usage: monkey --minutes N --seed S [--steps FILE] | --replay FILE"));
+        passed = monkey.run(*minutes, quint32(*seed),
+                            stepsFile.isEmpty() ? QStringLiteral("monkey-%1.steps").arg(*seed) : stepsFile);
+    }
+    if (!passed)
+        return failure(QStringLiteral("monkey: ") + monkey.failure());
+    printLine(stdout, QStringLiteral("ok"));
+    return 0;
+}
+
 bool isHardwareVerb(const QString& verb)
 {
     return verb == QLatin1String("card") || verb == QLatin1String("usb") || verb == QLatin1String("board")
@@ -181,7 +217,8 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    if (!isHardwareVerb(verb) && !sim::findControlVerb(verb))
+    const bool isMonkey = verb == QLatin1String("monkey");
+    if (!isHardwareVerb(verb) && !isMonkey && !sim::findControlVerb(verb))
         return usageError(QStringLiteral("unknown verb \"%1\"").arg(verb));
     if (root.isEmpty())
         return usageError(QStringLiteral("no simulated unit: give --root ROOT or set KOLVA_SIM_ROOT"));
@@ -189,5 +226,7 @@ int main(int argc, char* argv[])
     if (!QFileInfo(unit.root() + QStringLiteral("/sim")).isDir())
         return failure(QStringLiteral("%1 is not a simulated unit (kolva4-sim init %1 lays one out)")
                            .arg(unit.root()));
+    if (isMonkey)
+        return runMonkey(unit, words);
     return isHardwareVerb(verb) ? runHardwareVerb(unit, words) : runApplicationVerb(unit.root(), words);
 }

@@ -254,6 +254,7 @@ private Q_SLOTS:
     void actingRequestsAnswerOnceSettled();
     void widget_data();
     void widget();
+    void look();
     void modalDialog();
     void keyboard();
     void type_data();
@@ -717,6 +718,30 @@ void TestControlServer::widget()
     const Reply answer = drive({{QStringLiteral("widget"), name}}).value(0);
     QCOMPARE(answer.text, reply);
     QCOMPARE(answer.ok, ok);
+}
+
+// What a finger can touch: shown, enabled, uncovered buttons, the items of
+// lists and trees in sight, drawing areas; only the dialog's while one is open.
+void TestControlServer::look()
+{
+    const QList<Reply> replies = drive({
+        {QStringLiteral("look")},
+        {QStringLiteral("click"), QStringLiteral("btn_open_dialog")},
+        {QStringLiteral("look")},
+        {QStringLiteral("click"), QStringLiteral("btn_dialog_ok")},
+    });
+    QCOMPARE(replies.size(), 4);
+    QVERIFY(replies.at(0).ok);
+    const QStringList window = replies.at(0).text.split(QLatin1Char('\n'));
+    for (const char* offered : {"69,34 btn_plain", "589,34 btn_open_dialog", "719,94 btn_open_keyboard",
+                                "719,34 btn_icon", "579,299 viewport of view_canvas"})
+        QVERIFY2(window.contains(QLatin1String(offered)), qPrintable(offered + (" not in\n" + replies.at(0).text)));
+    for (const char* item : {"item \"Item 1\" of listW_items", "item \"Card\" of tree_folders",
+                             "item \"USB\" of tree_folders"})
+        QVERIFY2(replies.at(0).text.contains(QLatin1String(item)), qPrintable(replies.at(0).text));
+    for (const char* withheld : {"btn_hidden", "btn_disabled", "btn_covered", "Item 50", "DCIM"})
+        QVERIFY2(!replies.at(0).text.contains(QLatin1String(withheld)), qPrintable(replies.at(0).text));
+    QCOMPARE(replies.at(2).text, QStringLiteral("329,354 btn_dialog_ok"));
 }
 
 // A dialog opened with exec() takes every touch; the screenshot shows it over
