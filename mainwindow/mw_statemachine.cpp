@@ -462,6 +462,7 @@ void MainWindow::MainStateMachine()
         m_live->clearFolder();
         m_tools->showNoCard();
         ActivateMSDC(false);
+        forgetRefusedUpgrades();
         Q_EMIT SDCardRemoved();
 
         switch (interrupted) {
@@ -557,7 +558,9 @@ void MainWindow::readInsertedCard()
     showCurrentFolderName();
     // Whatever the card interrupted is entered anew: it reads the new card.
     m_cardReturnResumes = false;
-    if (!SystemUpgradePresent()) {
+    bool refused = false;
+    const bool present = SystemUpgradePresent(&refused);
+    if (!present && !refused) {
         ActivateMSDC(true);
         returnFromCardEvents();
         return;
@@ -565,17 +568,34 @@ void MainWindow::readInsertedCard()
     const bool cameraWasRunning = m_camera->isRunning();
     m_camera->stop();
     m_cardNoticeOpen = true;
-    ask("confirmation_software_upgrade.png", [this, cameraWasRunning](bool upgrade) {
+    const auto carryOn = [this, cameraWasRunning] {
         m_cardNoticeOpen = false;
-        if (upgrade) {
-            ProcessSystemUpgrade();
-            qDebug() << "Shutting Down...";
-            platform::runCommand(QStringLiteral("poweroff"));
-            return;
-        }
         if (cameraWasRunning)
             m_camera->showView();
         ActivateMSDC(true);
         returnFromCardEvents();
+    };
+    const auto askAboutUpgrade = [this, carryOn] {
+        ask("confirmation_software_upgrade.png", [this, carryOn](bool upgrade) {
+            if (!upgrade) {
+                carryOn();
+                return;
+            }
+            m_cardNoticeOpen = false;
+            ProcessSystemUpgrade();
+            qDebug() << "Shutting Down...";
+            platform::runCommand(QStringLiteral("poweroff"));
+        });
+    };
+    // A refused package is told of first; a trusted one is asked about after.
+    if (!refused) {
+        askAboutUpgrade();
+        return;
+    }
+    ask("confirmation_software_upgrade_failed.png", [present, carryOn, askAboutUpgrade](bool) {
+        if (present)
+            askAboutUpgrade();
+        else
+            carryOn();
     });
 }

@@ -74,6 +74,16 @@ QString devicePath(const QString& path)
     return segments.isEmpty() ? root : root + QLatin1Char('/') + segments.join(QLatin1Char('/'));
 }
 
+QStringList standInUpgradeKeys()
+{
+    if (profile().simulationRoot.isEmpty())
+        return {};
+    QFile key(profile().simulationRoot + QStringLiteral("/sim/upgrade/signing.pub"));
+    if (!key.open(QIODevice::ReadOnly))
+        return {};
+    return {QString::fromLatin1(key.readAll().trimmed())};
+}
+
 void selectDisplayPlatform()
 {
     if (profile().simulationRoot.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

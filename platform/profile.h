@@ -29,6 +29,11 @@ QString simulationRoot();
 // where it lives in the running profile.
 QString devicePath(const QString& path);
 
+// Public keys (hexadecimal) an upgrade package may be signed with besides the
+// built-in ones: in simulation the stand-in key of the simulated unit
+// (<root>/sim/upgrade/signing.pub), on the unit none.
+QStringList standInUpgradeKeys();
+
 // On the unit the application is its own window server on the framebuffer
 // (linuxfb) unless QT_QPA_PLATFORM says otherwise; a simulated unit shows it
 // on the host's display. Call before the application object exists.

@@ -5,6 +5,7 @@
 
 #include "controlprotocol.h"
 #include "monkey.h"
+#include "packagesigning.h"
 #include "simunit.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,10 @@ QString usage()
         "Usage: kolva4-sim init ROOT\n"
         "       kolva4-sim [--root ROOT] VERB [ARGUMENT...]\n"
         "ROOT is the simulated unit's folder; it defaults to $KOLVA_SIM_ROOT.\n"
+        "\n"
+        "Upgrade packages:\n"
+        "  sign PACKAGE [KEYFILE]   writes PACKAGE.sig, signed with KEYFILE or else with the\n"
+        "                           stand-in key of ROOT (ROOT/sim/upgrade/signing.key)\n"
         "\n"
         "Simulated hardware:\n"
         "  card insert|remove|corrupt|full|space|busy|idle|refuse|accept\n"
@@ -214,6 +219,19 @@ int main(int argc, char* argv[])
         if (!unit.init(&error))
             return failure(error);
         printLine(stdout, unit.root());
+        return 0;
+    }
+
+    if (verb == QLatin1String("sign")) {
+        if (words.size() < 2 || words.size() > 3)
+            return usageError(QStringLiteral("usage: sign PACKAGE [KEYFILE]"));
+        if (words.size() == 2 && root.isEmpty())
+            return usageError(QStringLiteral("sign needs a KEYFILE, or --root ROOT for the unit's stand-in key"));
+        const QString keyFile = words.size() == 3 ? words.at(2) : sim::SimulatedUnit(root).signingKeyFile();
+        QString error;
+        if (!sim::signPackage(words.at(1), keyFile, &error))
+            return failure(error);
+        printLine(stdout, words.at(1) + QStringLiteral(".sig"));
         return 0;
     }
 

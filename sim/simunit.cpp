@@ -1,6 +1,7 @@
 #include "simunit.h"
 
 #include "hardware/i2c.h"
+#include "packagesigning.h"
 #include "unitsecrets.h"
 
 #include <QCryptographicHash>
@@ -41,6 +42,9 @@ constexpr auto kCaptureDeviceFile = "/sim/video/device";
 constexpr auto kMissingCaptureDevice = "/dev/video0";
 // The running application announces its process id here.
 constexpr auto kApplicationIdFile = "/run/kolva4.pid";
+// The stand-in key pair that upgrade packages of this unit are signed with.
+constexpr auto kSigningKeyFile = "/sim/upgrade/signing.key";
+constexpr auto kSigningPublicKeyFile = "/sim/upgrade/signing.pub";
 constexpr auto kHotspotAddressFile = "/sim/wifi/ap-address";
 constexpr auto kClientAddressFile = "/sim/wifi/client-address";
 constexpr int kRegisterCount = 16;
@@ -310,6 +314,7 @@ bool SimulatedUnit::init(QString* error)
         QStringLiteral("/sim/audio"),
         QStringLiteral("/sim/board"),
         QStringLiteral("/sim/video"),
+        QStringLiteral("/sim/upgrade"),
         QStringLiteral("/run"),
         QStringLiteral("/bin"),
     };
@@ -343,6 +348,10 @@ bool SimulatedUnit::init(QString* error)
             return false;
     }
 
+    if (!QFileInfo::exists(signingKeyFile())
+        && !makeSigningKey(signingKeyFile(), path(QLatin1String(kSigningPublicKeyFile)), error))
+        return false;
+
     // The unit leaves the factory with the damage catalogue of every language.
     const QDir catalogues(QStringLiteral(":/damagecatelog/damagecatelog"));
     for (const QString& name : catalogues.entryList(QDir::Files)) {
@@ -372,6 +381,11 @@ bool SimulatedUnit::init(QString* error)
             return false;
     }
     return true;
+}
+
+QString SimulatedUnit::signingKeyFile() const
+{
+    return path(QLatin1String(kSigningKeyFile));
 }
 
 QString SimulatedUnit::hotspotAddress() const

@@ -21,6 +21,10 @@ public:
     // state that exists (card, register file, settings, logs, addresses) is kept.
     bool init(QString* error = nullptr);
 
+    // The private half of the stand-in key pair made at the first init: the
+    // running application of this unit trusts packages signed with it.
+    QString signingKeyFile() const;
+
     // The loopback addresses wlan0 has on this unit in access-point and in
     // client mode, drawn from the root at the first init so that units side
     // by side stream on addresses of their own. Empty before init.

@@ -54,7 +54,8 @@ enum eEventLogOperation : qint32 {
     eEventResetMeterCounter = 46,
     eEventResetDamageCatelog = 47,
     eEventExitApplication = 48,
-    eEventDamageCatelogChange = 49
+    eEventDamageCatelogChange = 49,
+    eEventUpgradeRefused = 50
 };
 
 // The size the event log does not grow beyond: an entry that would take it past

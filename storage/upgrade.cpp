@@ -1,6 +1,8 @@
 #include "upgrade.h"
 
 #include "dcim.h"
+#include "eventlog.h"
+#include "upgradecheck.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
 
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 
 #include <chrono>
@@ -27,6 +30,27 @@ const QString kUnpackFolder = QStringLiteral("/home/root/tmp");
 const QString kCommandFile = QStringLiteral("/home/root/tmp/kolva4_update.txt");
 // Listing or unpacking a package from the card.
 constexpr std::chrono::minutes kUnpackLimit(5);
+
+// Packages refused while the card is in: never checked or asked about again.
+QSet<QString>& refusedPackages()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+// Whether the package `name` in the card's DCIM folder passes the checks; one
+// that does not is refused.
+bool passesChecks(const QString& name)
+{
+    const QString reason
+        = upgradeRefusal(platform::devicePath(kPictureRoot + QLatin1Char('/') + name), name, kApplicationVersion);
+    if (reason.isEmpty())
+        return true;
+    qDebug().noquote() << QStringLiteral("Upgrade: %1 is refused - %2").arg(name, reason);
+    UpdateEventLog(eEventUpgradeRefused, QStringLiteral("Upgrade file %1 refused: %2").arg(name, reason));
+    refusedPackages().insert(name);
+    return false;
+}
 
 bool acceptsOldFormat()
 {
@@ -155,16 +179,17 @@ std::optional<UpgradeCommand> readUpgradeCommand(const QString& line)
     return read;
 }
 
-bool SystemUpgradePresent()
+bool SystemUpgradePresent(bool* refused)
 {
     static const QRegularExpression newFormat(QStringLiteral("KOLVA4UPDT[A-Za-z0-9]+"));
     static const QRegularExpression oldFormat(QStringLiteral("[A-Za-z]+4UPDT"));
 
     const QDir pictureRoot(platform::devicePath(kPictureRoot));
     const QFileInfoList files = pictureRoot.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-    bool found = false;
+    QStringList fitting;
     for (const QFileInfo& file : files) {
-        if (file.size() == 0)
+        // A signature goes with its package and is never one itself.
+        if (file.size() == 0 || file.fileName().endsWith(QLatin1String(".sig")))
             continue;
         const QString name = file.fileName();
         if (newFormat.match(name).hasMatch()) {
@@ -173,29 +198,45 @@ bool SystemUpgradePresent()
                 qDebug() << "Not a valid upgrade file for old app version. Delete the file";
                 QFile::remove(file.absoluteFilePath());
             } else {
-                upgradeFileName = name;
-                found = true;
+                fitting << name;
             }
         } else if (oldFormat.match(name).hasMatch()) {
             qDebug().noquote() << QStringLiteral("KOLVA4 old upgrade file found: \"%1\"").arg(name);
             if (acceptsOldFormat()) {
-                upgradeFileName = name;
-                found = true;
+                fitting << name;
             } else {
                 qDebug() << "Not a valid upgrade file for new app version. Delete the file";
                 QFile::remove(file.absoluteFilePath());
             }
         }
     }
-    return found;
+    if (refused)
+        *refused = false;
+    upgradeFileName.clear();
+    for (auto name = fitting.crbegin(); name != fitting.crend(); ++name) {
+        if (refusedPackages().contains(*name))
+            continue;
+        if (passesChecks(*name)) {
+            upgradeFileName = *name;
+            return true;
+        }
+        if (refused)
+            *refused = true;
+    }
+    return false;
+}
+
+void forgetRefusedUpgrades()
+{
+    refusedPackages().clear();
 }
 
 void ProcessSystemUpgrade()
 {
     qDebug() << "*** System Update File Found. ***";
-    QDir().mkpath(platform::devicePath(kUnpackFolder));
-    if (upgradeFileName.isEmpty())
+    if (upgradeFileName.isEmpty() || !passesChecks(upgradeFileName))
         return;
+    QDir().mkpath(platform::devicePath(kUnpackFolder));
 
     // A package tar cannot list installs nothing; it stays for another try.
     const QString package = kPictureRoot + QLatin1Char('/') + upgradeFileName;
@@ -249,4 +290,5 @@ void ProcessSystemUpgrade()
 
     removeDir(kUnpackFolder);
     QFile::remove(platform::devicePath(package));
+    QFile::remove(platform::devicePath(package + QStringLiteral(".sig")));
 }

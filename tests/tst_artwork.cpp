@@ -59,7 +59,7 @@ const char *const kQuestionSymbols[] = {
     "confirmation_trashcan_audio.png", "confirmation_trashcan_format.png",
     "confirmation_damgecatelog_reset.png", "confirmation_trashcan.png",
     "confirmation_software_upgrade.png", "confirmation_disk_full.png",
-    "confirmation_corrupt_sdcard.png"};
+    "confirmation_corrupt_sdcard.png", "confirmation_software_upgrade_failed.png"};
 
 // 720 x 576 screens shown in the picture area.
 const char *const kScreens[] = {

@@ -6,6 +6,7 @@
 #include "media/gst_audiorecord.h"
 #include "media/gst_videoinput.h"
 #include "settings/params.h"
+#include "sim/packagesigning.h"
 #include "storage/dcim.h"
 #include "storage/kernelmessages.h"
 #include "tests/support/probe.h"
@@ -14,6 +15,7 @@
 #include "tests/support/systemchecks.h"
 #include "tests/support/timescale.h"
 #include "tests/support/unitsahead.h"
+#include "tests/support/upgradepackage.h"
 
 #include <QApplication>
 #include <QDate>
@@ -147,6 +149,49 @@ private Q_SLOTS:
         answerBox("confirmation_corrupt_sdcard.png");
         QVERIFY(m_app->waitState("eStateLive", 3000));
         QCOMPARE(m_app->dialog(), QStringLiteral("none"));
+    }
+
+    // A package refused on the card brings the upgrade failure notice and no
+    // question about it; nothing of it runs and it stays on the card. A trusted
+    // package beside it is asked about once the notice is closed.
+    void refusedUpgradeIsToldOfOnInsertion_data()
+    {
+        QTest::addColumn<bool>("trustedBeside");
+        QTest::newRow("an unsigned package") << false;
+        QTest::newRow("an unsigned package and a signed one before it") << true;
+    }
+    void refusedUpgradeIsToldOfOnInsertion()
+    {
+        QFETCH(bool, trustedBeside);
+        startWithCardRead();
+        const QString dcim = m_unit->path("/media/mmcblk1p1/DCIM");
+        QVERIFY(makeUpgradePackage(dcim + "/KOLVA4UPDT0505.tar"));
+        if (trustedBeside) {
+            QVERIFY(makeUpgradePackage(dcim + "/KOLVA4UPDT0504.tar"));
+            QString error;
+            QVERIFY2(sim::signPackage(dcim + "/KOLVA4UPDT0504.tar", m_unit->unit().signingKeyFile(), &error),
+                     qPrintable(error));
+        }
+        QVERIFY(m_unit->unit().card("remove"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_menu_Capture"), scaledMs(5000));
+        m_unit->clearCommandsLog();
+        QVERIFY(m_unit->unit().card("insert"));
+
+        answerBox("confirmation_software_upgrade_failed.png");
+        if (trustedBeside) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_app->dialog(), QStringLiteral("ConfirmationBox"), scaledMs(5000));
+            QCOMPARE(m_app->iconOf("lbl_MainIcon"), kGraphics + "confirmation_software_upgrade.png");
+            QVERIFY(m_app->click("btn_Cancel"));
+        }
+        QVERIFY(m_app->waitState("eStateLive", 5000));
+        QCOMPARE(m_app->dialog(), QStringLiteral("none"));
+        QVERIFY(m_app->enabled("btn_menu_Capture"));
+        QVERIFY(QFile::exists(dcim + "/KOLVA4UPDT0505.tar"));
+        QVERIFY2(m_unit->commandsLog().filter(QRegularExpression("^tar ")).isEmpty(),
+                 qPrintable(m_unit->commandsLog().join(" | ")));
+        QFile events(m_unit->path("/home/root/kolva4_app/eventlog.csv"));
+        QVERIFY(events.open(QIODevice::ReadOnly));
+        QVERIFY(events.readAll().contains(",50,Upgrade file KOLVA4UPDT0505.tar refused: it has no signature\n"));
     }
 
     // Card events while the card notice is open: the screen keeps answering,

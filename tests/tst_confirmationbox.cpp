@@ -58,7 +58,7 @@ private Q_SLOTS:
                                  "confirmation_trashcan_audio.png", "confirmation_trashcan_format.png",
                                  "confirmation_damgecatelog_reset.png", "confirmation_trashcan.png",
                                  "confirmation_software_upgrade.png", "confirmation_disk_full.png",
-                                 "confirmation_corrupt_sdcard.png"})
+                                 "confirmation_corrupt_sdcard.png", "confirmation_software_upgrade_failed.png"})
             QTest::newRow(name) << kPictures + QLatin1String(name);
     }
 

@@ -4,6 +4,7 @@
 
 #include "hardware/i2c.h"
 #include "platform/commandrunner.h"
+#include "platform/profile.h"
 #include "sim/controlprotocol.h"
 #include "tests/support/simfixture.h"
 #include "unitsecrets.h"
@@ -240,6 +241,59 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(unit.path("/bin/iw")).isSymLink());
         QCOMPARE(platform::runCommand("iw", {"wlan0", "link"}).exitCode, 0);
         QVERIFY(QFileInfo(unit.path("/bin/tar")).isExecutable());
+    }
+
+    // init makes the unit's stand-in signing key once; the application of this
+    // unit, and only in the simulation profile, trusts its public half.
+    void initMakesAStandInSigningKeyOnce()
+    {
+        SimFixture unit;
+        SimFixture other;
+        const QString keyFile = unit.unit().signingKeyFile();
+        const QByteArray key = readFile(keyFile);
+        const QByteArray publicKey = readFile(unit.path("/sim/upgrade/signing.pub")).trimmed();
+        QVERIFY(QRegularExpression("^[0-9a-f]{64}\n$").match(QString::fromLatin1(key)).hasMatch());
+        QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(QString::fromLatin1(publicKey)).hasMatch());
+        const auto othersMay = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QVERIFY(!(QFileInfo(keyFile).permissions() & othersMay));
+        QVERIFY(readFile(other.unit().signingKeyFile()) != key);
+
+        QString error;
+        QVERIFY2(unit.unit().init(&error), qPrintable(error));
+        QCOMPARE(readFile(keyFile), key);
+        platform::useSimulationRoot(unit.root());
+        QCOMPARE(platform::standInUpgradeKeys(), QStringList{QString::fromLatin1(publicKey)});
+        platform::useUnitProfile();
+        QCOMPARE(platform::standInUpgradeKeys(), QStringList());
+    }
+
+    void signRefusesWhatItCannotSign_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no package") << QStringList{"sign"} << 2 << "usage: sign PACKAGE [KEYFILE]";
+        QTest::newRow("no key and no unit") << QStringList{"sign", "@package"} << 2 << "sign needs a KEYFILE";
+        QTest::newRow("a key file that is none")
+            << QStringList{"sign", "@package", "@package"} << 1 << "holds no key";
+        QTest::newRow("no such package") << QStringList{"--root", "@root", "sign", "@root/absent.tar"} << 1
+                                         << "cannot read";
+    }
+    void signRefusesWhatItCannotSign()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        SimFixture unit;
+        const QString package = unit.path("/media/mmcblk1p1/DCIM/KOLVA4UPDT0504.tar");
+        QVERIFY(writeFile(package, "package"));
+        arguments.replaceInStrings("@package", package);
+        arguments.replaceInStrings("@root", unit.root());
+        const ToolRun run = runTool(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(package + ".sig"));
     }
 
     void initLeavesAnEmptySlotEmpty()
