@@ -110,19 +110,17 @@ void LiveScreen::setLeftColumnEnabled(bool enabled)
     ui.frm_LiveMenuButtons_Left->setEnabled(enabled);
 }
 
-void LiveScreen::setCardButtonsEnabled(bool enabled, bool captureModeAllowed)
+void LiveScreen::setCardButtonsEnabled(bool enabled)
 {
-    for (QWidget* w : {ui.btn_menu_Thumbnails, ui.btn_menu_Capture})
+    for (QWidget* w : {ui.btn_menu_Thumbnails, ui.btn_menu_Capture, ui.btn_menu_CaptureModeSelect})
         w->setEnabled(enabled);
-    ui.btn_menu_CaptureModeSelect->setEnabled(enabled && captureModeAllowed);
 }
 
 void LiveScreen::setStreaming(bool streaming)
 {
     m_streaming = streaming;
     ui.lbl_ZoomLevel->setText(streaming ? QStringLiteral("1.0x") : m_zoom);
-    showCaptureMode(false);
-    for (QWidget* w : {ui.btn_menu_CaptureModeSelect, ui.btn_menu_zoom_plus, ui.btn_menu_zoom_minus})
+    for (QWidget* w : {ui.btn_menu_zoom_plus, ui.btn_menu_zoom_minus})
         w->setEnabled(!streaming);
 }
 

@@ -37,8 +37,9 @@ public:
 
     // The capture pause and the camera failure screen take the left column away.
     void setLeftColumnEnabled(bool enabled);
-    void setCardButtonsEnabled(bool enabled, bool captureModeAllowed);
-    // While streaming live view offers neither video capture nor zoom.
+    void setCardButtonsEnabled(bool enabled);
+    // While streaming live view offers no zoom; a recording goes on streaming
+    // to the web view from its own encoder.
     void setStreaming(bool streaming);
 
     // The recording's frames are drawn by the window, over the display plane.

@@ -97,7 +97,7 @@ void MainWindow::init()
     // The capture and card buttons wait for the periodic check to find a card.
     nFrame = 0;
     SDCardInfo.statechanged = 1;
-    m_live->setCardButtonsEnabled(false, false);
+    m_live->setCardButtonsEnabled(false);
     m_tools->setCardButtonsEnabled(false);
 
     SetImagerLEDBrightness(CameraHead::lowestLampDriveValue());

@@ -457,7 +457,7 @@ void MainWindow::MainStateMachine()
         const eMainStates interrupted = m_cardInterrupted;
         updateMainMenuSDCardInfo();
         g_SavedFSInfo.currRootDirectory.clear();
-        m_live->setCardButtonsEnabled(false, false);
+        m_live->setCardButtonsEnabled(false);
         m_tools->setCardButtonsEnabled(false);
         m_live->clearFolder();
         m_tools->showNoCard();
@@ -476,7 +476,7 @@ void MainWindow::MainStateMachine()
             m_diskFullNoticeOpen = false;
             Q_EMIT BusyIndicator(false);
             m_live->showRecordingEnded();
-            m_live->setCardButtonsEnabled(false, false);
+            m_live->setCardButtonsEnabled(false);
             m_camera->showView();
             m_cardInterrupted = eStateLive;
             showCorruptCardNotice();
@@ -547,9 +547,8 @@ void MainWindow::MainStateMachine()
 void MainWindow::readInsertedCard()
 {
     m_cardReadPending = false;
-    // The card's buttons work once there is a folder to work in; a video
-    // recording would end the network stream.
-    m_live->setCardButtonsEnabled(true, !m_camera->streaming());
+    // The card's buttons work once there is a folder to work in.
+    m_live->setCardButtonsEnabled(true);
     m_tools->setCardButtonsEnabled(true);
     updateMainMenuSDCardInfo();
     CreateDCIMStructure(QString());

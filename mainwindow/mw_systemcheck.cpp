@@ -73,6 +73,7 @@ void MainWindow::showCableLength()
                                                   : lengthText(length.value, length.unit);
     m_live->showCableLength(text);
     m_camera->setCableLength(text);
+    m_camera->webStream().setUnit(QLatin1String(length.unit));
 
     // A damage description belongs to the place where it was chosen.
     if (m_damagePlace && qAbs(int(m_cable.count()) - int(*m_damagePlace)) > kDamageDescriptionReach) {
@@ -97,7 +98,10 @@ int MainWindow::loggedLength() const
 void MainWindow::evaluateBattery()
 {
     const eBatteryStatus status = readBattery(m_pParams->getParams()->EncoderBoardFWVersionByte).status;
-    m_live->showBatteryIndicator(QLatin1String(kBatteryIndicators[status]));
+    const QLatin1String indicator(kBatteryIndicators[status]);
+    m_live->showBatteryIndicator(indicator);
+    // The web view names the state as the indicator's picture does: "Battery80".
+    m_camera->webStream().setBattery(QString(indicator).mid(4).chopped(4));
     // A reading that failed is eBatteryError and never switches the unit off.
     if (status == eBatteryEmpty) {
         startCriticalShutdown(QStringLiteral("critical_battery_bg.png"), QStringLiteral("Shutdown battery empty"));

@@ -61,7 +61,7 @@ void MainWindow::initToolsMenu()
 void MainWindow::UpdateMenuSystemInformation()
 {
     const _GlobalSystemSettings* s = m_pParams->getParams();
-    m_tools->showSystemInformation({s->EncoderBoardFWVersion, s->WIFIipAddr,
+    m_tools->showSystemInformation({s->EncoderBoardFWVersion, WebStream::pageAddress(s->WIFIipAddr),
                                     s->bWIFIHotSpotActive == 1 ? s->WIFIHotSpotSSID : s->WIFIConnectedSSID,
                                     s->WIFImacAddress, s->KernelInfo, m_head.description()});
 }
@@ -149,7 +149,6 @@ void MainWindow::on_btn_tools_Network_Streaming_On_Off_clicked()
                                                  : QStringLiteral("Network_Streaming on/off button clicked - OFF"));
     const bool streaming = asked && !s->WIFIipAddr.isEmpty();
     m_tools->showStreaming(streaming);
-    m_captureMode = eStillImageCapture;
     m_live->setStreaming(streaming);
     m_camera->setStreaming(streaming);
     if (asked && !streaming) {

@@ -154,8 +154,10 @@ void ToolsPage::showTime()
 
 void ToolsPage::showSystemInformation(const SystemInformation& info)
 {
+    // The address is shown as the web view's page to open, which holds it:
+    // the label has room for six lines only.
     ui.lbl_menu_SystemInfo->setText(QStringLiteral("FW: %1/%2\nIP: %3\nWi-FI AP: %4\nWi-FI MAC: %5\nKERNEL: %6\n%7")
-                                        .arg(kSoftwareVersion, info.boardFirmware, info.address, info.accessPoint,
+                                        .arg(kSoftwareVersion, info.boardFirmware, info.pageAddress, info.accessPoint,
                                              info.hardwareAddress, info.kernel, info.camera));
 }
 

@@ -14,7 +14,8 @@ struct sSDcardInfo;
 // The lines of the system information, each as its owner knows it.
 struct SystemInformation {
     QString boardFirmware;
-    QString address;
+    // The web view's page ("http://<address>:8080/"), empty without an address.
+    QString pageAddress;
     QString accessPoint;
     QString hardwareAddress;
     QString kernel;

@@ -18,6 +18,11 @@
 //   mfw_v4lsrc - tee -+- queue - mfw_ipucsc - RGB16 - appsink
 //                     +- queue - mfw_v4lsink
 //                     +- queue - overlays - vpuenc - queue - tcpserversink (port 1234)
+//
+// While streaming, the web view (webstream.h) takes its pictures from the
+// output of the running form's vpuenc through a pad probe: the stream's
+// encoder, or in a recording the recording's own. Nothing is encoded twice
+// and no branch is added, so the file and the screen are as without it.
 
 #include "media/gst_videoinput.h"
 
@@ -89,6 +94,7 @@ CameraPipeline::CameraPipeline(QObject* parent)
     connect(&m_pipeline, &Pipeline::started, this, &CameraPipeline::onStarted);
     connect(&m_pipeline, &Pipeline::finished, this, &CameraPipeline::onFinished);
     connect(&m_pipeline, &Pipeline::failed, this, &CameraPipeline::onFailed);
+    connect(&m_web, &WebStream::clientsChanged, this, &CameraPipeline::countStreamClients);
 }
 
 CameraPipeline::~CameraPipeline()
@@ -115,6 +121,7 @@ QString CameraPipeline::description(eGstreamerState mode)
 void CameraPipeline::setDamageDescription(const QString& text)
 {
     m_damageDescription = text;
+    m_web.setDamageDescription(text);
     const GstPointer<GstElement> overlay = m_pipeline.child("damageCatelog");
     if (!overlay)
         return;
@@ -127,6 +134,7 @@ void CameraPipeline::setDamageDescription(const QString& text)
 void CameraPipeline::setCableLength(const QString& text)
 {
     m_cableLength = text;
+    m_web.setCableLength(text);
     if (const GstPointer<GstElement> overlay = m_pipeline.child("meterCount"))
         g_object_set(overlay.get(), "text", text.toUtf8().constData(), nullptr);
 }
@@ -144,11 +152,27 @@ void CameraPipeline::setSoundRecorded(bool on)
 void CameraPipeline::setStreamingAddress(const QString& address)
 {
     m_streamingAddress = address;
+    serveWebStream();
 }
 
 void CameraPipeline::setStreaming(bool on)
 {
     m_streaming = on;
+    serveWebStream();
+}
+
+void CameraPipeline::serveWebStream()
+{
+    if (m_streaming && !m_streamingAddress.isEmpty())
+        m_web.serve(m_streamingAddress);
+    else
+        m_web.close();
+}
+
+GstPadProbeReturn CameraPipeline::onEncodedPicture(GstPad*, GstPadProbeInfo* info, gpointer camera)
+{
+    static_cast<CameraPipeline*>(camera)->m_web.offer(GST_PAD_PROBE_INFO_BUFFER(info));
+    return GST_PAD_PROBE_OK;
 }
 
 void CameraPipeline::setZoomStep(int step)
@@ -190,6 +214,7 @@ void CameraPipeline::dropPipeline()
 {
     m_endOverdue.stop();
     m_pipeline.release();
+    m_web.setRecording(false);
     // The stream's clients went with it.
     QMetaObject::invokeMethod(this, &CameraPipeline::countStreamClients, Qt::QueuedConnection);
     m_playedOnce = false;
@@ -257,6 +282,7 @@ void CameraPipeline::countStreamClients()
     guint clients = 0;
     if (const GstPointer<GstElement> server = m_pipeline.child("tcpserver"))
         g_object_get(server.get(), "num-handles", &clients, nullptr);
+    clients += guint(m_web.clients());
     if (int(clients) == m_streamClients)
         return;
     m_streamClients = int(clients);
@@ -322,6 +348,11 @@ void CameraPipeline::build(eGstreamerState mode)
     }
 
     handFramesToSlot(m_pipeline.child("appsink").get());
+    if (const GstPointer<GstElement> encoder = m_pipeline.child("jpegencode")) {
+        const GstPointer<GstPad> pictures(gst_element_get_static_pad(encoder.get(), "src"));
+        gst_pad_add_probe(pictures.get(), GST_PAD_PROBE_TYPE_BUFFER, &CameraPipeline::onEncodedPicture, this, nullptr);
+    }
+    m_web.setRecording(isRecordingMode(mode));
     applyOverlays();
     for (const char* queue : {"ipucsc_queue", "videorate_queue", "videomux_queue", "audiomux_queue"}) {
         if (const GstPointer<GstElement> element = m_pipeline.child(queue))

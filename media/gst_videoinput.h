@@ -11,6 +11,7 @@
 
 #include "media/gst_includes.h"
 #include "media/pipeline.h"
+#include "media/webstream.h"
 
 #include <QObject>
 #include <QString>
@@ -37,6 +38,8 @@ public:
     void setSoundRecorded(bool on);
     void setStreamingAddress(const QString& address);
     // The view is the network stream instead of live view (next showView()).
+    // The web view is served at once while streaming and an address is known;
+    // it shows the encoder of whichever form runs, a recording's too.
     void setStreaming(bool on);
     bool streaming() const { return m_streaming; }
     // Digital zoom step 0 (none) to 10 (2x); live view crops at once, any
@@ -66,8 +69,11 @@ public:
     bool isRunning() const { return m_pipeline.isBuilt(); }
     // A recording has been asked for and its end not reported yet.
     bool recordingOpen() const { return m_recordingOpen; }
-    // The clients the network stream is served to now; 0 without a stream.
+    // The clients the network stream (port 1234 and the web view) is served
+    // to now; 0 without a stream.
     int streamClients() const { return m_streamClients; }
+    // The web view: its status texts are kept by their owners through this.
+    WebStream& webStream() { return m_web; }
     // For tests and diagnostics: the running pipeline's elements by name.
     const Pipeline& pipeline() const { return m_pipeline; }
 
@@ -110,7 +116,12 @@ private:
     // server's thread): the clients are counted again on the GUI thread.
     static void onStreamClientsChanged(GstElement* server, GObject* client, gpointer camera);
     void countStreamClients();
+    void serveWebStream();
+    // Buffer probe on the encoder's source pad (its streaming thread).
+    static GstPadProbeReturn onEncodedPicture(GstPad* pad, GstPadProbeInfo* info, gpointer camera);
 
+    // Outlives the pipeline, whose encoder hands it pictures.
+    WebStream m_web;
     Pipeline m_pipeline{"Video Input Pipeline"};
     eGstreamerState m_builtMode = eGSTStateNull;
     AfterEnd m_afterEnd = AfterEnd::Nothing;

@@ -183,23 +183,25 @@ private Q_SLOTS:
         QCOMPARE(pictures(todaysFolder()).keys(), QStringList{QStringLiteral("KOLV0001.jpg")});
     }
 
-    // While the live picture is streamed the live screen offers no video
-    // capture, which would end the stream; a card put in meanwhile changes
-    // nothing about that.
+    // While the live picture is streamed the live screen offers video capture
+    // (a recording goes on feeding the web view) but no zoom; the capture
+    // mode follows the card alone, and a card put in meanwhile changes
+    // nothing about the zoom.
     void cardInsertedWhileStreaming()
     {
         start();
         openTools();
         QVERIFY(m_app->click("btn_tools_Network_Streaming_On_Off"));
         backToLive();
-        QVERIFY(!m_app->enabled("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_app->enabled("btn_menu_CaptureModeSelect"));
+        QVERIFY(!m_app->enabled("btn_menu_zoom_plus"));
         QVERIFY(m_unit->unit().card("remove"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_menu_Capture"), scaledMs(5000));
         QVERIFY(m_unit->unit().card("insert"));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("btn_menu_Capture"), scaledMs(10000));
         // Live view was entered before the card came: the state now is what counts.
         QTRY_COMPARE_WITH_TIMEOUT(m_app->state(), QStringLiteral("eStateLive"), scaledMs(5000));
-        QVERIFY(!m_app->enabled("btn_menu_CaptureModeSelect"));
+        QVERIFY(m_app->enabled("btn_menu_CaptureModeSelect"));
         QVERIFY(!m_app->enabled("btn_menu_zoom_plus"));
     }
 

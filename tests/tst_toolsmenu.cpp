@@ -236,8 +236,8 @@ private Q_SLOTS:
         QVERIFY(!child("btn_tools_Select_Camera_Type")->isEnabled());
 
         const QString info = text("lbl_menu_SystemInfo");
-        QVERIFY2(info.startsWith(QStringLiteral("FW: 5.03/") + s->EncoderBoardFWVersion + "\nIP: " + s->WIFIipAddr
-                                 + "\nWi-FI AP: " + s->WIFIHotSpotSSID + "\nWi-FI MAC: 00:1E:C0:8A:3B:5F\nKERNEL: "),
+        QVERIFY2(info.startsWith(QStringLiteral("FW: 5.03/") + s->EncoderBoardFWVersion + "\nIP: http://" + s->WIFIipAddr
+                                 + ":8080/\nWi-FI AP: " + s->WIFIHotSpotSSID + "\nWi-FI MAC: 00:1E:C0:8A:3B:5F\nKERNEL: "),
                  qPrintable(info));
         QVERIFY2(info.endsWith(QLatin1Char('\n') + m_window->cameraHead().description()), qPrintable(info));
         QFile::remove(m_unit->path("/sim/card/avail-kb"));
@@ -436,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(events().endsWith(",39,WiFI hotspot on/off button clicked - OFF\n"));
         QCOMPARE(saved("bWIFIHotSpotActive"), QStringLiteral("0"));
         QVERIFY(text("lbl_menu_SystemInfo").contains("\nWi-FI AP: " + settings()->WIFIConnectedSSID + "\n"));
-        QVERIFY(text("lbl_menu_SystemInfo").contains("\nIP: " + settings()->WIFIipAddr + "\n"));
+        QVERIFY(text("lbl_menu_SystemInfo").contains("\nIP: http://" + settings()->WIFIipAddr + ":8080/\n"));
 
         m_unit->clearCommandsLog();
         press("on_btn_tools_WiFI_Hotspot_On_Off_clicked");
@@ -450,8 +450,9 @@ private Q_SLOTS:
     }
 
     // While streaming neither the stream nor the screen is zoomed: the zoom
-    // label says 1.0x, and the zoom shown before comes back afterwards.
-    void streamingTakesVideoCaptureAndZoomAway()
+    // label says 1.0x, and the zoom shown before comes back afterwards. Video
+    // capture stays: a recording feeds the web view from its own encoder.
+    void streamingTakesZoomAwayAndKeepsVideoCapture()
     {
         if (m_window->captureMode() != eVideoCapture)
             press("on_btn_menu_CaptureModeSelect_clicked");
@@ -462,11 +463,12 @@ private Q_SLOTS:
         openToolsPage();
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
         QVERIFY(m_window->camera().streaming());
-        QCOMPARE(m_window->captureMode(), eStillImageCapture);
+        QCOMPARE(m_window->captureMode(), eVideoCapture);
         QVERIFY(showsIcon("btn_tools_Network_Streaming_On_Off", "btn_tools_networkstreaming_on.png"));
-        QVERIFY(showsIcon("btn_menu_CaptureModeSelect", "btn_capturemode_still.png"));
+        QVERIFY(showsIcon("btn_menu_CaptureModeSelect", "btn_capturemode_video.png"));
         QVERIFY(events().endsWith(",40,Network_Streaming on/off button clicked - ON\n"));
-        for (const char* name : {"btn_menu_CaptureModeSelect", "btn_menu_zoom_plus", "btn_menu_zoom_minus"})
+        QVERIFY(child("btn_menu_CaptureModeSelect")->isEnabled());
+        for (const char* name : {"btn_menu_zoom_plus", "btn_menu_zoom_minus"})
             QVERIFY2(!child(name)->isEnabled(), name);
         QCOMPARE(text("lbl_ZoomLevel"), QStringLiteral("1.0x"));
 
@@ -480,6 +482,8 @@ private Q_SLOTS:
         for (int step = 0; step < 5; ++step)
             press("on_btn_menu_zoom_minus_clicked");
         QCOMPARE(text("lbl_ZoomLevel"), QStringLiteral("1.0x"));
+        press("on_btn_menu_CaptureModeSelect_clicked");
+        QCOMPARE(m_window->captureMode(), eStillImageCapture);
     }
 
     // Wi-Fi up without an address: there is nowhere to serve the stream. The
