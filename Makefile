@@ -14,7 +14,8 @@ DEBIAN_PACKAGES := build-essential cmake pkg-config \
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
   libglib2.0-dev libsoup-3.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-tools gstreamer1.0-x \
-  libopencv-dev libsodium-dev ffmpeg python3 xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium
+  libopencv-dev libsodium-dev ffmpeg python3 xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium \
+  poppler-utils
 
 .PHONY: all deps configure build test test-asan test-tsan bench run soak clean fuzz fuzz-run
 

@@ -3,6 +3,7 @@
 #include "mainwindow/browserscreen.h"
 #include "mainwindow/editorscreen.h"
 #include "mainwindow/livescreen.h"
+#include "mainwindow/playbackmarks.h"
 #include "mainwindow/selecteditemscreen.h"
 #include "mainwindow/statuspicturescreen.h"
 #include "mainwindow/toolspage.h"
@@ -29,6 +30,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -53,6 +56,10 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // A report under way stops before the window goes.
+    cancelFolderReport();
+    if (m_reportThread)
+        m_reportThread->wait();
     // The pipelines stop before what they draw into goes.
     if (m_camera)
         m_camera->release();
@@ -81,6 +88,9 @@ void MainWindow::init()
     m_live = std::make_unique<LiveScreen>(*ui);
     m_browser = std::make_unique<BrowserScreen>(*ui);
     m_item = std::make_unique<SelectedItemScreen>(*ui);
+    connect(&m_item->marks(), &PlaybackMarks::markTouched, this, &MainWindow::seekToMark);
+    connect(m_tools->folderReportButton(), &QPushButton::clicked, this, &MainWindow::makeFolderReport);
+    connect(this, &MainWindow::SDCardRemoved, this, &MainWindow::cancelFolderReport);
     m_editor = std::make_unique<EditorScreen>(*ui, mainScene);
     m_statusPicture = std::make_unique<StatusPictureScreen>(*ui);
     // Only live view is up at start; the busy picture, the saving box and the

@@ -10,12 +10,14 @@
 #include "hardware/cablecounter.h"
 #include "hardware/camerahead.h"
 #include "mainwindow/mainstates.h"
+#include "storage/distancetrack.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QQueue>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +30,7 @@ class Screen;
 class SelectedItemScreen;
 class StatusPictureScreen;
 class ToolsPage;
+class QThread;
 class QTimer;
 class params;
 class Ui_MainWindow;
@@ -208,6 +211,9 @@ private:
     // The event log gives `reason` for the power-off.
     void startCriticalShutdown(const QString& picture, const QString& reason);
     void watchUsbHost();
+    // The working folder's inspection report; a card that goes stops it.
+    void makeFolderReport();
+    void cancelFolderReport();
     // The picture editor's states and leaving it.
     void openPictureEditor();
     void startEditorTool(eMode mode);
@@ -233,6 +239,8 @@ private:
     void playNote();
     void showVideoQueued();
     void startVideo();
+    // A touch near a damage mark of the playing or paused video.
+    void seekToMark(qint64 atMs);
     void offerCardAfterPlayback();
     void selectListedFile(const QString& fileName);
 
@@ -287,6 +295,10 @@ private:
     params* m_pParams = nullptr;
     CableCounter m_cable;
     CameraHead m_head;
-    // Length of the running recording.
+    // Length of the running recording and its distance track.
     QElapsedTimer elapsedTime;
+    DistanceTrackWriter m_distanceTrack;
+    // The inspection report under way and how it is told to stop.
+    QThread* m_reportThread = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_reportCancelled;
 };

@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
+#include "storage/distancetrack.h"
 #include "storage/operationlog.h"
 #include "storage/recordingrepair.h"
 
@@ -114,11 +115,15 @@ void MainWindow::DeleteFile(bool image, bool audio, std::function<void(bool)> do
 bool MainWindow::removeSelectedFile(bool image, bool audio)
 {
     // A file already gone or never named is passed over. A video's first frame
-    // goes with it: a later video of the same number must not show it.
+    // and distance track go with it: a later video of the same number must not
+    // show them.
     if (image) {
-        QFile::remove(platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedFile)));
-        if (g_FileListing[size_t(g_selectedItemFileIndex)].isVideo)
+        const QString file = platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedFile));
+        QFile::remove(file);
+        if (g_FileListing[size_t(g_selectedItemFileIndex)].isVideo) {
             QFile::remove(platform::devicePath(storedFirstFrame(g_SavedFSInfo.currSelectedFile)));
+            QFile::remove(distanceTrackPath(file));
+        }
     }
     if (audio && !g_SavedFSInfo.currSelectedAudioFile.isEmpty())
         QFile::remove(platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedAudioFile)));
@@ -185,6 +190,9 @@ void MainWindow::renameSelectedFile(const QString& text)
                 const QString renamedFrame = platform::devicePath(storedFirstFrame(newName));
                 QFile::remove(renamedFrame);
                 QFile::rename(platform::devicePath(storedFirstFrame(oldName)), renamedFrame);
+                const QString renamedTrack = distanceTrackPath(newName);
+                QFile::remove(platform::devicePath(inWorkingFolder(renamedTrack)));
+                renameOnCard(distanceTrackPath(oldName), renamedTrack);
             } else if (entry.annotated) {
                 const QString newNote = text.trimmed() + QStringLiteral(".wav");
                 if (renameOnCard(g_SavedFSInfo.currSelectedAudioFile, newNote))

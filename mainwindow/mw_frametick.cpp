@@ -59,6 +59,7 @@ void MainWindow::doNextFrame()
             const qint64 ms = elapsedTime.elapsed();
             m_live->showRecordingLength(
                 QStringLiteral("%1:%2:%3").arg(twoDigits(ms / 3600000), twoDigits(ms / 60000), twoDigits(ms / 1000)));
+            m_distanceTrack.writeDueCues(ms, m_live->cableLength(), m_live->damageDescription());
         }
         // A recording holds the auto power-off countdown (autoShutdownHeld).
         if (nFrame % kDiskFullCheckTicks == 0) {

@@ -19,8 +19,10 @@
 #include "platform/profile.h"
 #include "settings/params.h"
 #include "storage/dcim.h"
+#include "storage/distancetrack.h"
 #include "storage/eventlog.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -265,4 +267,21 @@ void MainWindow::startVideo()
     gst_VideoPlayback(platform::devicePath(path).toUtf8().constData(), static_cast<long double>(nanoseconds));
     imageTimer->start();
     m_item->showVideoPlaying();
+    // A video without a distance track has no marks.
+    m_item->showDamageMarks(damageMarks(readDistanceTrack(distanceTrackPath(platform::devicePath(path)))),
+                            qint64(nanoseconds / 1000000.0f));
+}
+
+void MainWindow::seekToMark(qint64 atMs)
+{
+    switch (g_MainState) {
+    case eStatePlaybackMoviePlaying:
+    case eStatePlaybackMovieResumePlaying:
+    case eStatePlaybackMoviePaused:
+        qDebug() << "Playback seeks to the damage mark at" << atMs << "ms";
+        gst_SeekVideoFilePipeline(quint64(atMs) * 1000000);
+        break;
+    default:
+        break;
+    }
 }

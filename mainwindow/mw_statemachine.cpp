@@ -23,6 +23,7 @@
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
 #include "storage/dcim.h"
+#include "storage/distancetrack.h"
 #include "storage/eventlog.h"
 #include "storage/operationlog.h"
 #include "storage/upgrade.h"
@@ -140,6 +141,7 @@ void MainWindow::completeRecordingStop()
     // next. An empty file the card took is what a camera that failed at the
     // start left, and goes too.
     const QString file = platform::devicePath(recordingPath);
+    m_distanceTrack.close();
     const bool refused = m_recordingRefused || !QFileInfo::exists(file);
     tmpQimage = firstVideoFrame(file);
     if (m_recordingRefused && tmpQimage.isNull())
@@ -148,6 +150,9 @@ void MainWindow::completeRecordingStop()
         logRecordingStart();
     else if (!logRecordingRows() && !refused)
         QFile::remove(file);
+    // The distance track goes with its video.
+    if (!QFileInfo::exists(file))
+        QFile::remove(distanceTrackPath(file));
 
     if (!tmpQimage.isNull()) {
         QString thumbnailName = g_SavedFSInfo.currFileName;
@@ -236,6 +241,7 @@ void MainWindow::MainStateMachine()
         m_recordingFailedMeanwhile = false;
         m_recordingRefused = false;
         m_camera->startRecording(platform::devicePath(path));
+        m_distanceTrack.open(platform::devicePath(path));
         m_live->showRecordingStarting();
         imageTimer->start();
         ++g_SavedFSInfo.currDCIMIndex;
@@ -472,6 +478,7 @@ void MainWindow::MainStateMachine()
             // two pipelines, and live view comes back after the notice.
             imageTimer->stop();
             m_camera->release();
+            m_distanceTrack.close();
             m_recordingFailedMeanwhile = false;
             m_diskFullNoticeOpen = false;
             Q_EMIT BusyIndicator(false);

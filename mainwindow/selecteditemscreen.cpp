@@ -1,5 +1,7 @@
 #include "selecteditemscreen.h"
 
+#include "mainwindow/playbackmarks.h"
+
 #include "ui_mainwindow.h"
 
 #include <QIcon>
@@ -21,6 +23,9 @@ QPixmap errorPicture()
 }
 
 }  // namespace
+
+// The marks belong to the bar and go with it.
+SelectedItemScreen::SelectedItemScreen(Ui_MainWindow& ui) : Screen(ui), m_marks(new PlaybackMarks(ui.pb_PlaybackIndicator)) {}
 
 void SelectedItemScreen::enter()
 {
@@ -167,8 +172,14 @@ void SelectedItemScreen::showProgress(int percent)
     ui.pb_PlaybackIndicator->setValue(percent);
 }
 
+void SelectedItemScreen::showDamageMarks(const QList<DamageMark>& marks, qint64 durationMs)
+{
+    m_marks->show(marks, durationMs);
+}
+
 void SelectedItemScreen::hideProgress()
 {
+    m_marks->show({}, 0);
     ui.pb_PlaybackIndicator->setValue(0);
     ui.pb_PlaybackIndicator->hide();
 }

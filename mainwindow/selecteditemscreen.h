@@ -5,12 +5,14 @@
 // playback's progress and the note's length while it records.
 
 #include "mainwindow/screen.h"
+#include "storage/distancetrack.h"
 
+class PlaybackMarks;
 class QPixmap;
 
 class SelectedItemScreen : public Screen {
 public:
-    using Screen::Screen;
+    explicit SelectedItemScreen(Ui_MainWindow& ui);
 
     void enter() override;
     void leave() override;
@@ -40,5 +42,12 @@ public:
     QPixmap picture() const;
 
     void showProgress(int percent);
+    // The playing video's damage marks on the bar; they go with the bar.
+    void showDamageMarks(const QList<DamageMark>& marks, qint64 durationMs);
     void hideProgress();
+    // Tells of touches near a mark.
+    PlaybackMarks& marks() const { return *m_marks; }
+
+private:
+    PlaybackMarks* m_marks;
 };

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace {
 
@@ -33,8 +34,15 @@ QString minutesText(quint32 minutes)
 }  // namespace
 
 ToolsPage::ToolsPage(Ui_MainWindow& ui)
-    : Screen(ui)
+    : Screen(ui), m_folderReport(new QPushButton(ui.frm_ToolsMenuButtons))
 {
+    m_folderReport->setObjectName(QStringLiteral("btn_tools_Folder_Report"));
+    m_folderReport->setGeometry(500, 442, 187, 64);
+    m_folderReport->setFocusPolicy(Qt::NoFocus);
+    m_folderReport->setFlat(true);
+    m_folderReport->setIcon(QIcon(kGraphics + QStringLiteral("btn_tools_folder_report.png")));
+    m_folderReport->setIconSize(QSize(187, 64));
+
     // The value labels and bars lie over the right half of their buttons: a
     // gloved finger pressing there means the button.
     for (QWidget* value : ui.frm_ToolsMenuButtons->findChildren<QWidget*>()) {
@@ -156,9 +164,14 @@ void ToolsPage::showSystemInformation(const SystemInformation& info)
 {
     // The address is shown as the web view's page to open, which holds it:
     // the label has room for six lines only.
-    ui.lbl_menu_SystemInfo->setText(QStringLiteral("FW: %1/%2\nIP: %3\nWi-FI AP: %4\nWi-FI MAC: %5\nKERNEL: %6\n%7")
-                                        .arg(kSoftwareVersion, info.boardFirmware, info.pageAddress, info.accessPoint,
+    ui.lbl_menu_SystemInfo->setText(QStringLiteral("FW: %1\nIP: %2\nWi-FI AP: %3\nWi-FI MAC: %4\nKERNEL: %5\n%6")
+                                        .arg(firmwareText(info.boardFirmware), info.pageAddress, info.accessPoint,
                                              info.hardwareAddress, info.kernel, info.camera));
+}
+
+QString ToolsPage::firmwareText(const QString& boardFirmware)
+{
+    return kSoftwareVersion + QLatin1Char('/') + boardFirmware;
 }
 
 void ToolsPage::showCardCapacity(const sSDcardInfo& card)
@@ -179,6 +192,6 @@ void ToolsPage::showNoCard()
 
 void ToolsPage::setCardButtonsEnabled(bool enabled)
 {
-    for (QWidget* w : {ui.btn_menu_FolderOptions, ui.btn_tools_Format_Media, ui.btn_menu_UnmountMedia})
+    for (QWidget* w : {ui.btn_menu_FolderOptions, ui.btn_tools_Format_Media, ui.btn_menu_UnmountMedia, m_folderReport})
         w->setEnabled(enabled);
 }

@@ -22,9 +22,18 @@ struct SystemInformation {
     QString camera;
 };
 
+class QPushButton;
+
 class ToolsPage : public Screen {
 public:
     explicit ToolsPage(Ui_MainWindow& ui);
+
+    // The application's and the encoder board's firmware, as the system
+    // information shows them: "5.03/2.1".
+    static QString firmwareText(const QString& boardFirmware);
+    // The folder report's button, in the free place of the right column's
+    // bottom row; made here, as the form's widgets are the form's.
+    QPushButton* folderReportButton() const { return m_folderReport; }
 
     void enter() override;
     void leave() override;
@@ -49,4 +58,7 @@ public:
     void showCardCapacity(const sSDcardInfo& card);
     void showNoCard();
     void setCardButtonsEnabled(bool enabled);
+
+private:
+    QPushButton* m_folderReport;
 };

@@ -143,6 +143,18 @@ void gst_PlayVideoFilePipeline()
     g_GstreamerVideoPlaybackPipelineState = eGSTStatePlaying;
 }
 
+void gst_SeekVideoFilePipeline(quint64 position)
+{
+    Pipeline* playback = videoPlaybackPipeline();
+    if (!playback->isBuilt())
+        return;
+    // Every frame of the unit's Motion-JPEG files is a key frame: a key-unit
+    // seek lands on the frame asked for.
+    if (!gst_element_seek_simple(playback->element(), GST_FORMAT_TIME,
+                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), gint64(position)))
+        g_printerr("Video Playback Pipeline: the seek to %llu ns was refused\n", static_cast<unsigned long long>(position));
+}
+
 void gst_StopVideoFilePipeline()
 {
     switch (g_GstreamerVideoPlaybackPipelineState) {

@@ -31,6 +31,8 @@ Pipeline* videoPlaybackPipeline();
 void gst_VideoPlayback(const char* filenameandpath, long double duration);
 void gst_PauseVideoFilePipeline();
 void gst_PlayVideoFilePipeline();
+// Moves a playing or paused playback to `position` nanoseconds into the file.
+void gst_SeekVideoFilePipeline(quint64 position);
 // Stops and releases a queued, paused or playing playback; in any other state
 // nothing.
 void gst_StopVideoFilePipeline();

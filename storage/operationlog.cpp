@@ -194,7 +194,7 @@ bool rewritePage(QFile& page, const QByteArray& row, const Relink& relink)
 
 // An entry as both logs tell it: the page's row and the text's line of one
 // operation carry the same four parts.
-struct Entry {
+struct LogEntry {
     QString cable;
     QString time;
     QString mark;
@@ -232,13 +232,13 @@ QString htmlUnescaped(QString text)
 }
 
 // The entries of the rows in `page` that have the layout pageRow() writes.
-QList<Entry> pageEntries(const QString& page)
+QList<LogEntry> pageEntries(const QString& page)
 {
     static const QRegularExpression row(QStringLiteral(
         "\n\t<tr>\n\t  <td>([^<]*)</td>\n\t  <td>([^<]*)</td>"
         "\n\t  <td>(?:<img src=\"\\./\\.html_assets/([^\"]*)\"/>)?</td>"
         "\n\t  <td>(?:<a href=\"[^\"]*\">)?([^<]*)(?:</a>)?</td>\n\t</tr>\n"));
-    QList<Entry> entries;
+    QList<LogEntry> entries;
     for (auto match = row.globalMatch(page); match.hasNext();) {
         const QRegularExpressionMatch found = match.next();
         if (const auto op = operationWith(&EntryFormat::icon, found.captured(3))) {
@@ -250,11 +250,11 @@ QList<Entry> pageEntries(const QString& page)
 }
 
 // The entries of the whole lines of `text` that have the layout textLine() writes.
-QList<Entry> textEntries(const QString& text)
+QList<LogEntry> textEntries(const QString& text)
 {
     static const QRegularExpression line(QStringLiteral("^(\\S+) +(\\d\\d:\\d\\d:\\d\\d)  (\\S{3}) (.*)\n"),
                                          QRegularExpression::MultilineOption);
-    QList<Entry> entries;
+    QList<LogEntry> entries;
     for (auto match = line.globalMatch(text); match.hasNext();) {
         const QRegularExpressionMatch found = match.next();
         if (operationWith(&EntryFormat::mark, found.captured(3)))
@@ -264,13 +264,13 @@ QList<Entry> textEntries(const QString& text)
 }
 
 // The entries of `from`, in order, that `in` lacks; an entry written twice counts twice.
-QList<Entry> missingFrom(const QList<Entry>& in, const QList<Entry>& from)
+QList<LogEntry> missingFrom(const QList<LogEntry>& in, const QList<LogEntry>& from)
 {
     QHash<QString, int> present;
-    for (const Entry& entry : in)
+    for (const LogEntry& entry : in)
         ++present[entry.key()];
-    QList<Entry> missing;
-    for (const Entry& entry : from) {
+    QList<LogEntry> missing;
+    for (const LogEntry& entry : from) {
         int& count = present[entry.key()];
         if (count > 0)
             --count;
@@ -308,7 +308,7 @@ QFileInfoList loggedFiles(const QString& folder)
 }
 
 // The page's row for an entry of the text (its mark a known one): it links as add() would link it now.
-QString rowOf(const Entry& entry, const QString& folder)
+QString rowOf(const LogEntry& entry, const QString& folder)
 {
     const eLogFileOperation op = *operationWith(&EntryFormat::mark, entry.mark);
     const EntryFormat format = *entryFormat(op);
@@ -482,13 +482,13 @@ void OperationLog::reconcile(bool datedDefault) const
     const QByteArray wholeText = text.left(text.lastIndexOf('\n') + 1);
 
     const QString folder = platform::devicePath(m_folder);
-    const QList<Entry> rows = pageEntries(QString::fromUtf8(kept));
-    const QList<Entry> lines = textEntries(QString::fromUtf8(wholeText));
+    const QList<LogEntry> rows = pageEntries(QString::fromUtf8(kept));
+    const QList<LogEntry> lines = textEntries(QString::fromUtf8(wholeText));
     QByteArray addedRows;
-    for (const Entry& entry : missingFrom(rows, lines))
+    for (const LogEntry& entry : missingFrom(rows, lines))
         addedRows += rowOf(entry, folder).toUtf8();
     QByteArray addedLines;
-    for (const Entry& entry : missingFrom(lines, rows)) {
+    for (const LogEntry& entry : missingFrom(lines, rows)) {
         const EntryFormat format = *entryFormat(*operationWith(&EntryFormat::mark, entry.mark));
         addedLines += textLine(format, entry.cable, entry.time, entry.subject).toUtf8();
     }
@@ -510,6 +510,36 @@ void OperationLog::reconcile(bool datedDefault) const
         qDebug() << "Couldn't write the log page" << pagePath;
     if ((wholeText.size() != text.size() || !addedLines.isEmpty()) && !writeWhole(textPath, wholeText + addedLines))
         qDebug() << "Couldn't write the log text" << textPath;
+}
+
+QList<OperationLog::Entry> OperationLog::entries() const
+{
+    QFile text(platform::devicePath(base()) + QStringLiteral(".txt"));
+    if (!text.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression line(
+        QStringLiteral("^(-?\\d+)\\.(\\d\\d) *(\\d\\d:\\d\\d:\\d\\d)  (\\S+) ?(.*)$"));
+    QList<Entry> entries;
+    while (!text.atEnd()) {
+        QString read = QString::fromUtf8(text.readLine());
+        if (read.endsWith(QLatin1Char('\n')))
+            read.chop(1);
+        const QRegularExpressionMatch match = line.match(read);
+        if (!match.hasMatch())
+            continue;
+        std::optional<eLogFileOperation> op;
+        for (const eLogFileOperation known : {eImageCapture, eVideoStart, eVideoStop, eFileDelete, eFileRename, eDamageCatelogChange}) {
+            if (entryFormat(known)->mark == match.captured(4))
+                op = known;
+        }
+        if (!op)
+            continue;
+        const int whole = match.captured(1).toInt();
+        const int hundredths = qAbs(whole) * 100 + match.captured(2).toInt();
+        entries.append({*op, match.captured(1).startsWith(QLatin1Char('-')) ? -hundredths : hundredths,
+                        match.captured(3), match.captured(5)});
+    }
+    return entries;
 }
 
 void createHTMLAssets()

@@ -4,6 +4,7 @@
 // <name>.txt. Each capture, video start and stop, deletion, rename and damage
 // description change adds one row to the page and one line to the text.
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -51,6 +52,17 @@ public:
     // line goes; the page gives its entry back); a changed page or text is
     // written beside it and renamed over it.
     void reconcile(bool datedDefault) const;
+
+    // One line of the text as read back: the subject is the file, the rename's
+    // "old -> new" or the damage description, with " (recovered)" as written.
+    struct Entry {
+        eLogFileOperation op;
+        int length;  // hundredths, as add() took it
+        QString time;
+        QString subject;
+    };
+    // The text's entries, oldest first; lines of no known form are passed over.
+    QList<Entry> entries() const;
 
 private:
     void add(eLogFileOperation op, int length, const QString& fileName, QString extra, bool recovered) const;

@@ -147,6 +147,56 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(readFile(unit.path(kPage))), QString::fromUtf8(expected));
     }
 
+    // The text read back gives each entry as it was added, in order, and
+    // passes over a line a power cut cut short.
+    void textIsReadBack_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("recovered");
+        QTest::addColumn<QString>("subject");
+        QTest::newRow("picture") << int(eImageCapture) << 1234 << "KOLV0007.jpg" << "" << false << "KOLV0007.jpg";
+        QTest::newRow("behind a reset") << int(eVideoStart) << -150 << "KOLV0008.avi" << "" << false << "KOLV0008.avi";
+        QTest::newRow("recovered stop") << int(eVideoStop) << 65535 << "KOLV0008.avi" << "" << true
+                                        << "KOLV0008.avi (recovered)";
+        QTest::newRow("rename") << int(eFileRename) << 1000 << "" << "KOLV0001.jpg -> Pipe 1.jpg" << false
+                                << "KOLV0001.jpg -> Pipe 1.jpg";
+        QTest::newRow("description") << int(eDamageCatelogChange) << 250 << "" << "Crack, joint" << false << "Crack, joint";
+        QTest::newRow("description removed") << int(eDamageCatelogChange) << 250 << "" << "" << false << "";
+    }
+    void textIsReadBack()
+    {
+        QFETCH(int, op);
+        QFETCH(int, length);
+        QFETCH(QString, fileName);
+        QFETCH(QString, extra);
+        QFETCH(bool, recovered);
+        QFETCH(QString, subject);
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        CreateDCIMStructure(kFolder);
+        const OperationLog log(kFolder);
+        log.add(eImageCapture, 1, "KOLV0001.jpg", "");
+        if (recovered)
+            log.addRecovered(static_cast<eLogFileOperation>(op), length, fileName);
+        else
+            log.add(static_cast<eLogFileOperation>(op), length, fileName, extra);
+        QFile text(unit.path(kText));
+        QVERIFY(text.open(QIODevice::Append));
+        text.write("012.3");
+        text.close();
+
+        const QList<OperationLog::Entry> entries = log.entries();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).subject, QStringLiteral("KOLV0001.jpg"));
+        QCOMPARE(int(entries.at(1).op), op);
+        QCOMPARE(entries.at(1).length, length);
+        QCOMPARE(entries.at(1).subject, subject);
+        QVERIFY(QTime::fromString(entries.at(1).time, "hh:mm:ss").isValid());
+    }
+
     void entriesFollowOneAnother()
     {
         SimFixture unit;
