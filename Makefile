@@ -14,10 +14,10 @@ DEBIAN_PACKAGES := build-essential cmake pkg-config \
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
   libglib2.0-dev libsoup-3.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-tools gstreamer1.0-x \
-  libopencv-dev libsodium-dev ffmpeg python3 xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium \
+  libopencv-dev libsodium-dev libsystemd-dev ffmpeg python3 xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium \
   poppler-utils
 
-.PHONY: all deps configure build test test-asan test-tsan bench run soak clean fuzz fuzz-run
+.PHONY: all deps deb-deps configure build test test-asan test-tsan bench run soak clean fuzz fuzz-run deb deb-test
 
 # Sanitizer builds, each in a folder of its own; the sanitizers' options are
 # properties of the tests (tests/CMakeLists.txt).
@@ -35,11 +35,37 @@ FUZZ_DEBIAN_PACKAGES := clang-14 libclang-rt-14-dev
 SECONDS ?= 60
 FUZZ_JOBS ?= 3
 
+# The Debian package: `make deb` and `make deb-test` for this machine's
+# architecture or ARCH=armhf, the unit's board, cross-built against a sysroot
+# made once in build-armhf/sysroot. Only these two targets install the tools.
+ARCH ?= $(shell dpkg --print-architecture)
+HOST_ARCH := $(shell dpkg --print-architecture)
+DEB_TOOL_PACKAGES := dpkg-dev lintian mmdebstrap g++-arm-linux-gnueabihf qemu-user-static
+# The sysroot: the target's development packages, and what the packaged
+# binary needs to run under qemu on a simulated unit.
+SYSROOT_PACKAGES := libc6-dev libstdc++-12-dev qt6-base-dev qt6-svg-dev libglib2.0-dev \
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libopencv-dev libsystemd-dev libsodium-dev \
+  libsoup-3.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x fonts-dejavu-core
+# cpack packages the application alone, which `make deb` has built: the rest
+# of the project (tests, benchmarks) is not built first.
+DEB_CMAKE_FLAGS := -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+ifeq ($(ARCH),$(HOST_ARCH))
+DEB_BUILD := $(BUILD)
+else
+DEB_BUILD := build-$(ARCH)
+SYSROOT := $(abspath $(DEB_BUILD))/sysroot
+DEB_CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/$(ARCH)-toolchain.cmake) -DKOLVA_SYSROOT=$(SYSROOT) \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(shell dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake \
+  -DKOLVA_HOST_RENDER_ARTWORK=$(abspath $(BUILD))/resources/graphics/render_artwork
+endif
+DEB_FILE = $(DEB_BUILD)/kolva4_$(shell sed -n 's/^project.kolva4 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_$(ARCH).deb
+
 all: build
 
-deps:
+# Installs the missing ones of the packages in $(1).
+define install_missing
 	@missing=""; \
-	for p in $(DEBIAN_PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' "$$p" 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -48,6 +74,13 @@ deps:
 	  $$sudo apt-get update -q && \
 	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEBIAN_PACKAGES))
+
+deb-deps: deps
+	$(call install_missing,$(DEB_TOOL_PACKAGES))
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -100,3 +133,26 @@ soak: deps
 
 clean:
 	rm -rf $(BUILD)
+
+deb: deb-deps
+ifneq ($(ARCH),$(HOST_ARCH))
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target render_artwork kolva4-sim
+	@# Made once, and again when its package list changes.
+	@if [ "$$(cat $(DEB_BUILD)/sysroot.made 2>/dev/null)" != "$(SYSROOT_PACKAGES)" ]; then \
+	  sh packaging/make-sysroot.sh $(ARCH) $(SYSROOT) "$(SYSROOT_PACKAGES)" && \
+	  echo "$(SYSROOT_PACKAGES)" >$(DEB_BUILD)/sysroot.made; \
+	fi
+endif
+	cmake -S . -B $(DEB_BUILD) $(DEB_CMAKE_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target kolva4
+	rm -f $(DEB_FILE)
+	cd $(DEB_BUILD) && cpack -G DEB
+	dpkg-deb -c $(DEB_FILE)
+	lintian --tag-display-limit 0 $(DEB_FILE)
+
+# Runs the packaged binary (under qemu for another architecture) on a
+# simulated unit: it starts, answers, saves a still and records.
+deb-test: deb
+	cmake --build $(BUILD) -j $(JOBS) --target kolva4-sim
+	sh packaging/deb-test.sh $(DEB_FILE) $(BUILD)/sim/kolva4-sim $(if $(SYSROOT),$(SYSROOT))

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
@@ -499,6 +500,8 @@ ControlServer::Outcome ControlServer::serve(const QStringList& request)
         return dialog();
     if (verb == QLatin1String("screenshot"))
         return screenshot(arguments.at(0));
+    if (verb == QLatin1String("hang-main-loop"))
+        return hangMainLoop(arguments.at(0));
     return {false, QStringLiteral("the application does not serve \"%1\"").arg(verb), {}};
 }
 
@@ -874,6 +877,16 @@ ControlServer::Outcome ControlServer::screenshot(const QString& fileName) const
     if (!screen.save(path, "PNG"))
         return {false, QStringLiteral("cannot write the screenshot to %1").arg(path), {}};
     return {true, path, {}};
+}
+
+ControlServer::Outcome ControlServer::hangMainLoop(const QString& milliseconds)
+{
+    bool ok = false;
+    const int ms = milliseconds.toInt(&ok);
+    if (!ok || ms < 0)
+        return {false, QStringLiteral("not a number of milliseconds: %1").arg(milliseconds), {}};
+    QThread::msleep(ms);
+    return {true, QStringLiteral("the main loop stood still for %1 ms").arg(ms), {}};
 }
 
 void ControlServer::quit(QPointer<QLocalSocket> socket)

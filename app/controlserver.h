@@ -117,6 +117,9 @@ private:
     Outcome look() const;
     Outcome dialog() const;
     Outcome screenshot(const QString& fileName) const;
+    // Blocks the GUI thread for `milliseconds`, as a main loop stuck in a
+    // handler would: what the service manager's watchdog is there to notice.
+    Outcome hangMainLoop(const QString& milliseconds);
     void quit(QPointer<QLocalSocket> socket);
 
     // The widget that takes touches: the open modal dialog, else the main window.

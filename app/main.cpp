@@ -1,8 +1,9 @@
 // Entry point: the application object, the main window, their four
-// connections, the start-up sequence and the event loop.
+// connections, the start-up sequence, the watchdog and the event loop.
 
 #include "app/controlserver.h"
 #include "app/debounce.h"
+#include "app/watchdog.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/profile.h"
 #include "sim/controlprotocol.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     }
 
     window.show();
+    Watchdog watchdog;
+    watchdog.start();
     const int result = application.exec();
     platform::withdrawRunningApplication();
     return result;

@@ -27,6 +27,7 @@ const ControlVerb kVerbs[] = {
     {"dialog", 0, 0, ""},
     {"screenshot", 1, 1, "FILE.png"},
     {"quit", 0, 0, ""},
+    {"hang-main-loop", 1, 1, "MS"},
 };
 
 bool fail(QString* error, const QString& text)
