@@ -7,10 +7,6 @@
 
 namespace {
 
-// The sink's own buffering is off, so everything it was given is in the
-// kernel's hands; fdatasync() on a descriptor of our own stores it.
-constexpr int kSinkUnbuffered = 2;
-
 struct CardSync {
     QByteArray path;
     int fd = -1;
@@ -24,7 +20,10 @@ struct CardSync {
 };
 
 // Each buffer on its way into the sink (its streaming thread): once the interval
-// has passed since the last sync, the data written so far goes to the card.
+// has passed since the last sync, what the sink has written goes to the card
+// (fdatasync() on a descriptor of our own). The sink's own buffer, which holds
+// back at most its 64 kB (a tenth of a second of a recording), is written out
+// as it fills.
 GstPadProbeReturn onBuffer(GstPad*, GstPadProbeInfo*, gpointer data)
 {
     auto* sync = static_cast<CardSync*>(data);
@@ -52,7 +51,6 @@ void release(gpointer data)
 
 void syncToCardWhileWriting(GstElement* fileSink, const QString& path)
 {
-    g_object_set(fileSink, "buffer-mode", kSinkUnbuffered, nullptr);
     GstPad* sink = gst_element_get_static_pad(fileSink, "sink");
     if (!sink)
         return;

@@ -1,8 +1,7 @@
 #pragma once
 // A file written by a pipeline reaches the card at least every two seconds: a
-// power cut loses no more than that. The sink writes each buffer as it comes,
-// and its streaming thread asks the card to store the file's data once the
-// interval has passed, never the GUI thread.
+// power cut loses no more than that. The sink's streaming thread asks the card
+// to store the file's data once the interval has passed, never the GUI thread.
 
 #include <gst/gst.h>
 
