@@ -199,15 +199,14 @@ private Q_SLOTS:
     }
 
     // Headers whose parts reach past the list that holds them (as a chunk
-    // slipped into the header list shifts them): whatever the repair makes of
-    // such a file, a second look finds it whole.
+    // slipped into the header list shifts them): the repair takes only the
+    // fields inside their lists, and a second look finds the file whole.
     void shiftedHeaderIsRepairedOnce()
     {
         QByteArray data = m_killed[1];
         data.insert(data.indexOf("LIST", data.indexOf("avih")), QByteArray(8, '\0'));
         const QString path = fileWith(data, "shifted.avi");
-        if (repairRecording(path).outcome != RecordingRepair::Repaired)
-            return;
+        QCOMPARE(repairRecording(path).outcome, RecordingRepair::Repaired);
         QVERIFY(!isUnfinishedRecording(path));
         QCOMPARE(repairRecording(path).outcome, RecordingRepair::Whole);
     }
