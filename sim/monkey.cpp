@@ -109,6 +109,7 @@ bool Monkey::run(int minutes, quint32 seed, const QString& stepsFile)
         }
     }
     ok = ok && finish();
+    reportCounts();
     report(QStringLiteral("hardware events in the still's pause %1, at the save question %2, with the keyboard "
                           "open %3")
                .arg(m_eventsInStillPause)
@@ -145,7 +146,9 @@ bool Monkey::replay(const QString& stepsFile)
         if (!perform(step))
             return false;
     }
-    return finish();
+    const bool ok = finish();
+    reportCounts();
+    return ok;
 }
 
 bool Monkey::connectToApplication()
@@ -182,11 +185,14 @@ bool Monkey::perform(const Step& step)
     const QString& verb = step.words.first();
     QString reply;
     if (verb == QLatin1String("wait")) {
+        ++m_waits;
         QThread::msleep(step.words.value(1).toULong());
     } else if (isHardware(verb)) {
+        ++m_hardwareEvents;
         if (!applyHardware(step.words, &reply))
             report(QStringLiteral("  refused: ") + reply);
     } else {
+        m_touches += verb == QLatin1String("tap");
         QElapsedTimer took;
         took.start();
         if (!sendControlRequest(m_unit.root(), step.words, &reply, kStepLimitMs)) {
@@ -229,6 +235,9 @@ bool Monkey::look(Screen* screen)
     if (answered) {
         screen->state = state.section(QLatin1Char(' '), 0, 0);
         screen->dialog = reply;
+        const bool live = screen->state == QLatin1String("eStateLive") && reply == QLatin1String("none");
+        m_returnsToLiveView += live && !m_inLiveView && m_stepCount > 0;
+        m_inLiveView = live;
         return true;
     }
     // An application that crashed or quit may take a moment to end.
@@ -466,6 +475,16 @@ void Monkey::report(const QString& line) const
 {
     std::fprintf(m_out, "%s\n", line.toLocal8Bit().constData());
     std::fflush(m_out);
+}
+
+void Monkey::reportCounts() const
+{
+    report(QStringLiteral("%1 steps: %2 touches, %3 hardware events, %4 waits; back in live view %5 times")
+               .arg(m_stepCount)
+               .arg(m_touches)
+               .arg(m_hardwareEvents)
+               .arg(m_waits)
+               .arg(m_returnsToLiveView));
 }
 
 void Monkey::keepSteps(const QString& stepsFile) const

@@ -66,6 +66,7 @@ private:
     QString cardState() const;
     double rssMegabytes() const;
     void report(const QString& line) const;
+    void reportCounts() const;
     void keepSteps(const QString& stepsFile) const;
 
     SimulatedUnit& m_unit;
@@ -80,6 +81,13 @@ private:
     int m_eventsInStillPause = 0;
     int m_eventsAtSaveQuestion = 0;
     int m_eventsWithKeyboard = 0;
+    // What the run did, for its last lines.
+    int m_touches = 0;
+    int m_hardwareEvents = 0;
+    int m_waits = 0;
+    // Live view with no dialog seen after a step that found the unit elsewhere.
+    int m_returnsToLiveView = 0;
+    bool m_inLiveView = false;
 };
 
 }  // namespace sim

@@ -72,6 +72,13 @@ void TestMonkey::soak()
         QVERIFY2(run.output.contains(QRegularExpression(QStringLiteral("\nminute %1: \\d+ steps, RSS [1-9][0-9.]* MB\n")
                                                             .arg(minute))),
                  qPrintable(lastLines(run.output)));
+    const QRegularExpressionMatch counts = QRegularExpression(
+        QStringLiteral("\\n(\\d+) steps: (\\d+) touches, (\\d+) hardware events, \\d+ waits; back in live view (\\d+) times\\n"))
+                                                .match(run.output);
+    QVERIFY2(counts.hasMatch(), qPrintable(lastLines(run.output)));
+    QVERIFY(counts.captured(2).toInt() > 0 && counts.captured(3).toInt() > 0);
+    QVERIFY(counts.captured(2).toInt() + counts.captured(3).toInt() <= counts.captured(1).toInt());
+    QVERIFY(counts.captured(4).toInt() > 0);
     QVERIFY(!QFile::exists(steps));
     QVERIFY(unit.isRunning());
 }
