@@ -261,8 +261,10 @@ private:
     eMainStates m_cardInterrupted = eStateLive;
     bool m_cardReturnResumes = false;
     bool m_cardNoticeOpen = false;
-    // A card was inserted and has not been read yet.
+    // A card was inserted and has not been read yet; it has settled while
+    // another screen was up, and is read when live view comes back.
     bool m_cardReadPending = false;
+    bool m_cardSettled = false;
     quint32 m_cardEvent = 0;
     // The running recording: the disk-full notice of its stop is open; it
     // failed while a notice was open; the card refused its file's writes; the

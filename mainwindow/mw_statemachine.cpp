@@ -208,6 +208,11 @@ void MainWindow::MainStateMachine()
     }
 
     switch (g_MainState) {
+    case eStateLive:
+        if (m_cardReadPending && m_cardSettled)
+            readInsertedCard();
+        break;
+
     case eStateCaptureModeChange:
         if (m_captureMode == eStillImageCapture) {
             UpdateEventLog(eEventCaptureModeChange, QStringLiteral("Capture mode changed button clicked - video"));
@@ -450,8 +455,14 @@ void MainWindow::MainStateMachine()
         // makes this reading void.
         const quint32 event = ++m_cardEvent;
         m_cardReadPending = true;
+        m_cardSettled = false;
         QTimer::singleShot(kCardSettleMs, this, [this, event] {
-            if (event == m_cardEvent && g_MainState == eStateSDCardInserted)
+            if (event != m_cardEvent || !m_cardReadPending)
+                return;
+            // The screen stays in use while the card settles: a finger may
+            // have gone to the tools page or a USB host come meanwhile.
+            m_cardSettled = true;
+            if (g_MainState == eStateSDCardInserted || g_MainState == eStateLive || g_MainState == eStateToolsMenu)
                 readInsertedCard();
         });
         break;
@@ -542,6 +553,8 @@ void MainWindow::MainStateMachine()
 
     // A notice over whatever ran: that goes on untouched once it is closed.
     case eStateSDCardCorrupt:
+        // A card reported damaged while it settled is not read.
+        m_cardReadPending = false;
         m_cardReturnResumes = true;
         showCorruptCardNotice();
         break;
@@ -554,6 +567,7 @@ void MainWindow::MainStateMachine()
 void MainWindow::readInsertedCard()
 {
     m_cardReadPending = false;
+    m_cardSettled = false;
     // The card's buttons work once there is a folder to work in.
     m_live->setCardButtonsEnabled(true);
     m_tools->setCardButtonsEnabled(true);

@@ -375,6 +375,24 @@ private Q_SLOTS:
         QCOMPARE(m_app->state(), QStringLiteral("eStateToolsMenu"));
     }
 
+    // The live screen stays in use while an inserted card settles: the card
+    // is read though a finger went to the tools page and back meanwhile.
+    void cardSettlingWhileTheToolsPageIsUp()
+    {
+        startWithCardRead();
+        QVERIFY(m_unit->unit().card("remove"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_menu_Capture"), scaledMs(5000));
+        QVERIFY(m_unit->unit().card("insert"));
+        QVERIFY(m_app->waitState("eStateSDCardInserted", 5000));
+        QVERIFY(m_app->click("btn_menu_Tools"));
+        QVERIFY(m_app->waitState("eStateToolsMenu", 3000));
+        QVERIFY(m_app->click("btn_menu_BackButton"));
+        QVERIFY(m_app->waitState("eStateLive", 6000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("btn_menu_Capture"), scaledMs(5000));
+        QVERIFY(m_app->enabled("btn_menu_Thumbnails"));
+        QVERIFY(m_app->visible("lbl_CurrentFilenameandPath"));
+    }
+
     void usbHostTakesTheScreenUntilItGoes()
     {
         startWithCardRead();
