@@ -1,7 +1,10 @@
 // Cost of handing one camera frame from the appsink's streaming thread to the
-// frame slot (signal, pull, map, one copy), against a plain memcpy of the same
-// 829,440 bytes. Each frame is pushed through a real appsink and timed alone;
-// the medians are printed.
+// frame slot (the appsink's call, pull, map, one copy, publishing), against a
+// plain memcpy of the same 829,440 bytes from one source into two targets in
+// turn, as the slot's writer fills its buffers in turn. Each frame is pushed
+// through a real appsink and timed alone; every round times both and takes
+// the ratio of their medians, and the median and range of the rounds' ratios
+// are printed.
 
 #include "media/appsinkframes.h"
 #include "media/frameslot.h"
@@ -10,14 +13,23 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
+constexpr int kRounds = 9;
 constexpr int kWarmUpFrames = 50;
-constexpr int kTimedFrames = 2000;
+constexpr int kTimedFrames = 500;
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
 
 template <typename Step>
 double medianMicroseconds(Step step)
@@ -31,16 +43,13 @@ double medianMicroseconds(Step step)
         step();
         times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
+    return median(std::move(times));
 }
 
 }  // namespace
 
 class BenchFrameHandoff : public QObject {
     Q_OBJECT
-
-    double m_memcpyMicroseconds = 0;
 
 private Q_SLOTS:
     void initTestCase()
@@ -49,20 +58,7 @@ private Q_SLOTS:
         allocateFrameSlots();
     }
 
-    void plainMemcpy()
-    {
-        std::vector<uchar> source(kFrameBytes, 0x5a);
-        std::vector<uchar> target(kFrameBytes);
-        volatile uchar seen = 0;
-        m_memcpyMicroseconds = medianMicroseconds([&] {
-            std::memcpy(target.data(), source.data(), source.size());
-            seen = target[kFrameBytes - 1];
-        });
-        QCOMPARE(int(seen), 0x5a);
-        qInfo("memcpy of %d bytes: median %.1f us", kFrameBytes, m_memcpyMicroseconds);
-    }
-
-    void appsinkHandOff()
+    void appsinkHandOffAgainstMemcpy()
     {
         GstPointer<GstElement> sink = adoptFloating(gst_element_factory_make("appsink", "appsink"));
         QVERIFY2(sink, "no element appsink");
@@ -85,18 +81,46 @@ private Q_SLOTS:
 
         GstBuffer* frame = gst_buffer_new_allocate(nullptr, kFrameBytes, nullptr);
         gst_buffer_memset(frame, 0, 0x3c, kFrameBytes);
+        GstMapInfo frameBytes;
+        QVERIFY(gst_buffer_map(frame, &frameBytes, GST_MAP_READ));
+
+        // The reference copies the appsink's own frame into two slot-sized
+        // buffers in turn.
+        const std::array<std::unique_ptr<uchar[]>, 2> targets{std::make_unique<uchar[]>(kFrameBytes),
+                                                              std::make_unique<uchar[]>(kFrameBytes)};
+        int target = 0;
+        volatile uchar seen = 0;
         GstFlowReturn result = GST_FLOW_OK;
-        const double handOff = medianMicroseconds([&] {
-            if (result == GST_FLOW_OK)
-                result = gst_pad_push(source.get(), gst_buffer_ref(frame));
-        });
+        std::vector<double> memcpyTimes;
+        std::vector<double> handOffTimes;
+        std::vector<double> ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            const double copy = medianMicroseconds([&] {
+                std::memcpy(targets[size_t(target)].get(), frameBytes.data, kFrameBytes);
+                seen = targets[size_t(target)][kFrameBytes - 1];
+                target ^= 1;
+            });
+            const double handOff = medianMicroseconds([&] {
+                if (result == GST_FLOW_OK)
+                    result = gst_pad_push(source.get(), gst_buffer_ref(frame));
+            });
+            memcpyTimes.push_back(copy);
+            handOffTimes.push_back(handOff);
+            ratios.push_back(handOff / copy);
+        }
+        gst_buffer_unmap(frame, &frameBytes);
         gst_buffer_unref(frame);
+        QCOMPARE(int(seen), 0x3c);
         QCOMPARE(result, GST_FLOW_OK);
         QVERIFY(g_InputFrameReady);
         QCOMPARE(copyNewestFrame().constBits()[kFrameBytes - 1], uchar(0x3c));
         gst_element_set_state(sink.get(), GST_STATE_NULL);
-        qInfo("appsink hand-off per frame: median %.1f us (%.2f x memcpy)", handOff,
-              m_memcpyMicroseconds > 0 ? handOff / m_memcpyMicroseconds : 0.0);
+
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        qInfo("memcpy of %d bytes into two targets in turn: median %.1f us", kFrameBytes, median(memcpyTimes));
+        qInfo("appsink hand-off per frame: median %.1f us", median(handOffTimes));
+        qInfo("hand-off / memcpy over %d rounds: median %.3f, range %.3f - %.3f", kRounds, median(ratios), *low,
+              *high);
     }
 };
 

@@ -1,8 +1,12 @@
-// The main window's two periodic loads: the 40 ms frame tick while a video is
-// recorded (newest frame, zoom section, label), against converting one whole
-// 720 x 576 RGB565 frame alone, and the 200 ms system check. Each prints the
-// median and the mean of its calls; the mean carries the rarer slow calls (the
-// card-full check every 15th tick, the battery every 16th check).
+// The main window's two periodic loads on a shown window. The 40 ms frame
+// tick of a running recording, with the paint it causes (the newest frame,
+// the zoom section, the picture, the recording's length and every tick's
+// other work), against converting one whole 720 x 576 RGB565 noise frame to a
+// pixmap alone: each round times both, and the median and range of the
+// rounds' ratios of means are printed with the times' means and medians. The
+// mean carries the rarer slow ticks (the card-full check every 15th tick).
+// And the 200 ms system check, whose mean carries the battery every 16th
+// check.
 
 #include "mainwindow/mainwindow.h"
 #include "media/frameslot.h"
@@ -13,7 +17,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -25,7 +31,8 @@
 
 namespace {
 
-constexpr int kCalls = 600;
+constexpr int kRounds = 5;
+constexpr int kCalls = 300;
 
 std::vector<quint16> noiseFrame(quint32 seed)
 {
@@ -35,22 +42,37 @@ std::vector<quint16> noiseFrame(quint32 seed)
     return frame;
 }
 
-// Times `call` kCalls times, running `between` untimed before each call.
-void report(const char* what, const std::function<void()>& between, const std::function<void()>& call)
+struct Times {
+    double mean = 0;
+    double median = 0;
+};
+
+double median(std::vector<double> values)
 {
-    std::vector<qint64> ns;
-    ns.reserve(kCalls);
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// Times `call` kCalls times in microseconds, running `between` untimed before each call.
+Times measure(const std::function<void()>& between, const std::function<void()>& call)
+{
+    std::vector<double> us;
+    us.reserve(kCalls);
     for (int i = 0; i < kCalls; ++i) {
         between();
         QElapsedTimer timer;
         timer.start();
         call();
-        ns.push_back(timer.nsecsElapsed());
+        us.push_back(double(timer.nsecsElapsed()) / 1000.0);
     }
-    const double mean = double(std::accumulate(ns.begin(), ns.end(), qint64(0))) / double(ns.size());
-    std::nth_element(ns.begin(), ns.begin() + ns.size() / 2, ns.end());
-    qInfo("%s: median %.1f us, mean %.1f us over %d calls", what, double(ns[ns.size() / 2]) / 1000.0, mean / 1000.0,
-          kCalls);
+    const double mean = std::accumulate(us.begin(), us.end(), 0.0) / double(us.size());
+    return {mean, median(std::move(us))};
+}
+
+void stopTimers(QObject* window)
+{
+    for (QTimer* timer : window->findChildren<QTimer*>())
+        timer->stop();
 }
 
 }  // namespace
@@ -63,10 +85,10 @@ class BenchMainWindow : public QObject {
     std::vector<quint16> m_frames[2];
     int m_next = 0;
 
-    void publishNext()
+    const uchar* nextFrame()
     {
-        publishFrame(reinterpret_cast<const uchar*>(m_frames[m_next].data()), kFrameBytes);
         m_next ^= 1;
+        return reinterpret_cast<const uchar*>(m_frames[m_next].data());
     }
 
 private Q_SLOTS:
@@ -76,12 +98,12 @@ private Q_SLOTS:
         QVERIFY(m_unit->isValid());
         m_window = std::make_unique<MainWindow>();
         m_window->init();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(SDCardInfo.inserted, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->camera().isRunning(), 10000);
         // The benchmark makes every call itself.
-        for (QTimer* timer : m_window->findChildren<QTimer*>())
-            timer->stop();
-        m_window->camera().stop();
-        QVERIFY(!m_window->camera().isRunning());
+        stopTimers(m_window.get());
         m_frames[0] = noiseFrame(1);
         m_frames[1] = noiseFrame(7);
     }
@@ -91,40 +113,72 @@ private Q_SLOTS:
         m_unit.reset();
     }
 
-    void convertOneFrame()
-    {
-        QPixmap pixmap;
-        report("convert one 720 x 576 RGB565 frame to a pixmap", [this] { publishNext(); },
-               [&pixmap] {
-                   pixmap = QPixmap::fromImage(
-                       QImage(g_pcFrameBuffer[g_fbOutIdx], kFrameWidth, kFrameHeight, kFrameWidth * 2,
-                              QImage::Format_RGB16));
-               });
-        QCOMPARE(pixmap.size(), QSize(kFrameWidth, kFrameHeight));
-    }
-
+    // A recording runs, its frames come as they come; before each tick a
+    // noise frame is published, so that every tick draws a new frame.
     void frameTickWhileRecording_data()
     {
         QTest::addColumn<int>("zoom");
         QTest::newRow("zoom step 0") << 0;
+        QTest::newRow("zoom step 5") << 5;
         QTest::newRow("zoom step 10") << 10;
     }
     void frameTickWhileRecording()
     {
         QFETCH(int, zoom);
+        CreateDCIMStructure(QString());
         m_window->camera().setZoomStep(zoom);
-        m_window->ChangeMainState(eStateLiveSavingMovie);
-        const QByteArray what = "frame tick while recording, " + QByteArray(QTest::currentDataTag());
-        report(what.constData(), [this] { publishNext(); },
-               [this] { QMetaObject::invokeMethod(m_window.get(), "doNextFrame", Qt::DirectConnection); });
+        QSignalSpy started(&m_window->camera(), &CameraPipeline::recordingStarted);
+        m_window->ChangeMainState(eStateLiveSavingMovieQueued);
+        QCOMPARE(m_window->mainState(), eStateLiveSavingMovie);
+        QVERIFY(started.wait(10000));
+        stopTimers(m_window.get());
+        QWidget* picture = m_window->findChild<QWidget*>(QStringLiteral("labelInputVideo"));
+        QVERIFY(picture && picture->isVisible());
+
+        std::vector<double> ratios;
+        Times conversion;
+        Times tick;
+        for (int round = 0; round < kRounds; ++round) {
+            QCoreApplication::processEvents();
+            QPixmap pixmap;
+            const uchar* frame = nullptr;
+            const Times converted = measure([&] { frame = nextFrame(); }, [&] {
+                pixmap = QPixmap::fromImage(QImage(frame, kFrameWidth, kFrameHeight, kFrameWidth * 2, QImage::Format_RGB16));
+            });
+            QCOMPARE(pixmap.size(), QSize(kFrameWidth, kFrameHeight));
+            QCoreApplication::processEvents();
+            const Times ticked = measure([&] { publishFrame(nextFrame(), kFrameBytes); }, [&] {
+                QMetaObject::invokeMethod(m_window.get(), "doNextFrame", Qt::DirectConnection);
+                picture->repaint();
+            });
+            ratios.push_back(ticked.mean / converted.mean);
+            conversion.mean += converted.mean / kRounds;
+            conversion.median += converted.median / kRounds;
+            tick.mean += ticked.mean / kRounds;
+            tick.median += ticked.median / kRounds;
+        }
+        QCOMPARE(m_window->mainState(), eStateLiveSavingMovie);
+        m_window->ChangeMainState(eStateLiveTerminateSavingMovie);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_window->mainState()), int(eStateLive), 30000);
+        stopTimers(m_window.get());
         m_window->camera().setZoomStep(0);
-        m_window->ChangeMainState(eStateLive);
+
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        const QByteArray tag = QTest::currentDataTag();
+        qInfo("%s: convert one 720 x 576 RGB565 frame to a pixmap: mean %.1f us, median %.1f us", tag.constData(),
+              conversion.mean, conversion.median);
+        qInfo("%s: frame tick while recording with its paint: mean %.1f us, median %.1f us", tag.constData(), tick.mean,
+              tick.median);
+        qInfo("%s: tick with paint / conversion, ratio of means over %d rounds of %d calls: median %.3f, range %.3f - "
+              "%.3f",
+              tag.constData(), kRounds, kCalls, median(ratios), *low, *high);
     }
 
     void systemCheck()
     {
-        report("system check", [] {},
-               [this] { QMetaObject::invokeMethod(m_window.get(), "systemCheck", Qt::DirectConnection); });
+        const Times checked =
+            measure([] {}, [this] { QMetaObject::invokeMethod(m_window.get(), "systemCheck", Qt::DirectConnection); });
+        qInfo("system check: median %.1f us, mean %.1f us over %d calls", checked.median, checked.mean, kCalls);
     }
 };
 

@@ -44,15 +44,9 @@ void MainWindow::doNextFrame()
     case eStateLiveSavingStill:
     case eStateLiveSavingMovieQueued:
     case eStateLiveSavingMovie:
-        if (g_InputFrameReady.exchange(false)) {
-            // Only the zoom section is copied out of the newest frame; the
-            // label scales it up to the picture area.
-            tmpQimage = copyNewestFrame();
-            const QRect section = zoomWindow(m_camera->zoomStep());
-            if (section != tmpQimage.rect())
-                tmpQimage = tmpQimage.copy(section);
-            m_live->showFrame(tmpQimage);
-        }
+        // The label scales the zoom section of the newest frame up to the picture area.
+        if (g_InputFrameReady.exchange(false))
+            m_live->showFrame(takeNewestFrame(), zoomWindow(m_camera->zoomStep()));
         if (g_MainState != eStateLiveSavingMovie)
             break;
         {
@@ -75,10 +69,8 @@ void MainWindow::doNextFrame()
     case eStatePlaybackMovieResumePlaying:
         // Only the video's own frames: until the first one (none at all from
         // a file that cannot be decoded) the slot holds another picture.
-        if (g_InputFrameReady.exchange(false)) {
-            tmpQimage = copyNewestFrame();
-            m_item->showFrame(tmpQimage);
-        }
+        if (g_InputFrameReady.exchange(false))
+            m_item->showFrame(takeNewestFrame(), QRect(0, 0, kFrameWidth, kFrameHeight));
         m_item->showProgress(g_PercentPlayback);
         break;
     default:

@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QPixmap>
 
-void Screen::showFrame(const QImage& frame)
+void Screen::showFrame(const QImage& frame, const QRect& section)
 {
-    ui.labelInputVideo->setPixmap(QPixmap::fromImage(frame));
+    ui.labelInputVideo->showFrame(frame, section);
 }
 
 void Screen::showSaved(const QString& fileName, const QImage& picture)

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 class QImage;
+class QRect;
 class QWidget;
 class Ui_MainWindow;
 
@@ -21,8 +22,9 @@ public:
 
     virtual void enter() = 0;
     virtual void leave() = 0;
-    // A recorded or played frame in the picture area.
-    void showFrame(const QImage& frame);
+    // A recorded or played frame in the picture area: `section` of it scaled
+    // to the area. The frame is shown as it is, not copied (PictureLabel).
+    void showFrame(const QImage& frame, const QRect& section);
     // The box that tells of a file just saved, with its name and a thumbnail;
     // it goes with the screen.
     void showSaved(const QString& fileName, const QImage& picture);

@@ -164,7 +164,7 @@ void SelectedItemScreen::showNoteDeleted()
 
 QPixmap SelectedItemScreen::picture() const
 {
-    return ui.labelInputVideo->pixmap();
+    return ui.labelInputVideo->picture();
 }
 
 void SelectedItemScreen::showProgress(int percent)

@@ -29,16 +29,17 @@ GstFlowReturn onNewSample(GstAppSink* sink, gpointer receiver)
     return GST_FLOW_OK;
 }
 
-void dropReceiver(gpointer receiver, GClosure*)
+void dropReceiver(gpointer receiver)
 {
     delete static_cast<Receiver*>(receiver);
 }
 
 }  // namespace
 
+// A callback rather than the new-sample signal: no signal is emitted per frame.
 void handFramesToSlot(GstElement* appsink, AfterFrame afterFrame, gpointer data)
 {
-    g_object_set(appsink, "emit-signals", TRUE, nullptr);
-    g_signal_connect_data(appsink, "new-sample", G_CALLBACK(onNewSample), new Receiver{afterFrame, data},
-                          dropReceiver, GConnectFlags(0));
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new Receiver{afterFrame, data}, dropReceiver);
 }

@@ -3,32 +3,48 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <array>
 #include <cstring>
+#include <utility>
 
-uchar* g_pcFrameBuffer[2] = {nullptr, nullptr};
-std::atomic<quint8> g_fbInIdx{0};
-std::atomic<quint8> g_fbOutIdx{0};
 std::atomic<bool> g_InputFrameReady{false};
 
 namespace {
+
 QMutex g_slotLock;
+std::array<uchar*, 3> g_buffers{};
+// Indices into g_buffers. The back one is the writer's; front and taken
+// change under the slot lock.
+std::atomic<quint8> g_back{0};
+quint8 g_front = 1;
+quint8 g_taken = 2;
+// The front buffer holds a frame newer than the taken one.
+bool g_frontIsNewest = false;
+
+QImage frameOver(const uchar* buffer)
+{
+    return QImage(buffer, kFrameWidth, kFrameHeight, kFrameWidth * 2, QImage::Format_RGB16);
 }
+
+}  // namespace
 
 void allocateFrameSlots()
 {
     QMutexLocker lock(&g_slotLock);
-    for (uchar*& slot : g_pcFrameBuffer) {
-        if (!slot)
-            slot = new uchar[kFrameBytes]();
+    for (uchar*& buffer : g_buffers) {
+        if (!buffer)
+            buffer = new uchar[kFrameBytes]();
     }
-    g_fbOutIdx = 0;
-    g_fbInIdx = 1;
+    g_back = 0;
+    g_front = 1;
+    g_taken = 2;
+    g_frontIsNewest = false;
 }
 
 void publishFrame(const uchar* data, qsizetype bytes)
 {
-    const quint8 in = g_fbInIdx;
-    uchar* back = g_pcFrameBuffer[in];
+    const quint8 filled = g_back;
+    uchar* back = g_buffers[filled];
     if (!back)
         return;
     const qsizetype copied = qMin<qsizetype>(bytes, kFrameBytes);
@@ -37,19 +53,31 @@ void publishFrame(const uchar* data, qsizetype bytes)
         std::memset(back + copied, 0, size_t(kFrameBytes - copied));
     {
         QMutexLocker lock(&g_slotLock);
-        g_fbOutIdx = in;
+        g_back = g_front;
+        g_front = filled;
+        g_frontIsNewest = true;
     }
-    g_fbInIdx = quint8(in ^ 1);
     g_InputFrameReady = true;
 }
 
 QImage copyNewestFrame()
 {
     QMutexLocker lock(&g_slotLock);
-    const uchar* front = g_pcFrameBuffer[g_fbOutIdx];
-    if (!front)
+    const uchar* newest = g_buffers[g_frontIsNewest ? g_front : g_taken];
+    if (!newest)
         return QImage();
-    return QImage(front, kFrameWidth, kFrameHeight, kFrameWidth * 2, QImage::Format_RGB16).copy();
+    return frameOver(newest).copy();
+}
+
+QImage takeNewestFrame()
+{
+    QMutexLocker lock(&g_slotLock);
+    if (g_frontIsNewest) {
+        std::swap(g_front, g_taken);
+        g_frontIsNewest = false;
+    }
+    const uchar* taken = g_buffers[g_taken];
+    return taken ? frameOver(taken) : QImage();
 }
 
 QRect zoomWindow(int zoomStep)

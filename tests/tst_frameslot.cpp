@@ -1,5 +1,6 @@
 // The frame hand-off between a streaming thread and the GUI thread: a reader
-// always gets one whole frame, the newest one published.
+// always gets one whole frame, the newest one published, and a frame taken
+// without a copy stays as it was while the writer goes on.
 
 #include "media/frameslot.h"
 #include "tests/support/timescale.h"
@@ -46,6 +47,29 @@ private Q_SLOTS:
         QCOMPARE(copyNewestFrame().constBits()[kFrameBytes - 1], uchar(0x5a));
     }
 
+    // The taken frame is the slot's own buffer: publishing goes on into the
+    // other two, and taking again without a new frame keeps the newest.
+    void takenFrameStaysWhileHeld()
+    {
+        std::vector<uchar> frame(kFrameBytes, 0x21);
+        publishFrame(frame.data(), qsizetype(frame.size()));
+        const QImage taken = takeNewestFrame();
+        QCOMPARE(taken.size(), QSize(kFrameWidth, kFrameHeight));
+        QCOMPARE(taken.format(), QImage::Format_RGB16);
+        for (int value : {0x42, 0x43, 0x44, 0x45}) {
+            std::fill(frame.begin(), frame.end(), uchar(value));
+            publishFrame(frame.data(), qsizetype(frame.size()));
+        }
+        QCOMPARE(taken.constBits()[0], uchar(0x21));
+        QCOMPARE(taken.constBits()[kFrameBytes - 1], uchar(0x21));
+        QCOMPARE(copyNewestFrame().constBits()[0], uchar(0x45));
+
+        const QImage newest = takeNewestFrame();
+        QCOMPARE(newest.constBits()[kFrameBytes - 1], uchar(0x45));
+        QCOMPARE(takeNewestFrame().constBits()[0], uchar(0x45));
+        QCOMPARE(copyNewestFrame().constBits()[0], uchar(0x45));
+    }
+
     void zoomWindows_data()
     {
         QTest::addColumn<int>("step");
@@ -63,9 +87,17 @@ private Q_SLOTS:
     }
 
     // A writer publishes frames that each carry one value throughout; a reader
-    // that ever sees two values in one copy has met a half-written frame.
+    // that ever sees two values in one frame has met a half-written frame, by
+    // a copy or in a frame it has taken and holds while it looks.
+    void readersNeverSeeHalfFrames_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("copied") << false;
+        QTest::newRow("taken") << true;
+    }
     void readersNeverSeeHalfFrames()
     {
+        QFETCH(bool, taken);
         std::atomic<bool> stop{false};
         std::atomic<int> published{0};
         QThread* writer = QThread::create([&] {
@@ -82,7 +114,7 @@ private Q_SLOTS:
         bool newerSeen = false;
         const QDeadlineTimer deadline(scaledMs(10000));
         for (int reads = 0; (reads < 300 || published < 50 || !newerSeen) && !deadline.hasExpired(); ++reads) {
-            const QImage image = copyNewestFrame();
+            const QImage image = taken ? takeNewestFrame() : copyNewestFrame();
             const uchar* bits = image.constBits();
             const uchar first = bits[0];
             for (qsizetype at = 0; at < kFrameBytes; at += 4093) {

@@ -4,6 +4,7 @@
 // entries, and the lamp's drive value by camera head.
 
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/picturelabel.h"
 #include "media/frameslot.h"
 #include "media/gst_audioplayback.h"
 #include "media/gst_videoinput.h"
@@ -68,6 +69,9 @@ class TestFrameTick : public QObject {
         return m_window->findChild<T*>(name);
     }
     void tick() { QMetaObject::invokeMethod(m_window.get(), "doNextFrame", Qt::DirectConnection); }
+    PictureLabel* picture() { return widget<PictureLabel>("labelInputVideo"); }
+    // The picture area as it is drawn.
+    QImage shownPicture() { return picture()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     void press(const char* button) { widget<QPushButton>(button)->click(); }
     QByteArray eventLog() { return readFile(m_unit->path("/home/root/kolva4_app/eventlog.csv")); }
     QByteArray lampValue() { return readFile(m_unit->path(kLampFile)); }
@@ -135,24 +139,35 @@ private Q_SLOTS:
         publishGradientFrame();
         tick();
         m_window->camera().setZoomStep(0);
-        const QImage shown = widget("labelInputVideo")->pixmap().toImage();
-        QCOMPARE(shown.size(), size);
+        QVERIFY(!g_InputFrameReady);
+        const QImage shown = shownPicture();
+        QCOMPARE(shown.size(), QSize(720, 576));
         const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 30; };
         QVERIFY(near(frameSourceOf(shown, 0, 0), topLeft));
-        QVERIFY(near(frameSourceOf(shown, size.width() - 1, size.height() - 1),
-                     topLeft + QPoint(size.width() - 1, size.height() - 1)));
-        QVERIFY(!g_InputFrameReady);
+        QVERIFY(near(frameSourceOf(shown, 719, 575), topLeft + QPoint(size.width() - 1, size.height() - 1)));
+        QVERIFY(near(frameSourceOf(shown, 360, 288), topLeft + QPoint(size.width() / 2, size.height() / 2)));
+        // The editor gets the section at its own size.
+        const QImage section = picture()->picture().toImage();
+        QCOMPARE(section.size(), size);
+        QVERIFY(near(frameSourceOf(section, 0, 0), topLeft));
     }
 
+    // A picture set over a frame is shown until the next frame.
     void noNewFrameDrawsNothing()
     {
         publishGradientFrame();
         tick();
         QPixmap marker(10, 10);
         marker.fill(Qt::blue);
-        widget("labelInputVideo")->setPixmap(marker);
+        picture()->setPixmap(marker);
         tick();
-        QCOMPARE(widget("labelInputVideo")->pixmap().size(), QSize(10, 10));
+        QImage blue(720, 576, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QCOMPARE(shownPicture(), blue);
+        QCOMPARE(picture()->picture().size(), QSize(10, 10));
+        publishGradientFrame();
+        tick();
+        QCOMPARE(frameSourceOf(shownPicture(), 719, 575), QPoint(719, 575));
     }
 
     void recordingClockStarts()
@@ -232,8 +247,12 @@ private Q_SLOTS:
         QVERIFY(bar->isVisibleTo(m_window.get()));
         // No note pipeline runs here: its share played is whatever it reports.
         QCOMPARE(bar->value(), progress >= 0 ? progress : int(gst_getCurrentAudioPercentPlayed()));
-        if (video)
-            QCOMPARE(widget("labelInputVideo")->pixmap().size(), QSize(720, 576));
+        if (video) {
+            // The whole frame, pixel for pixel, on the screen and for the editor.
+            const QImage frame = copyNewestFrame().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shownPicture(), frame);
+            QCOMPARE(picture()->picture().toImage().convertToFormat(QImage::Format_RGB32), frame);
+        }
     }
 
     // A video or note played to its end leaves the playing screen for the

@@ -50,7 +50,7 @@ const FormWidget kFormWidgets[] = {
     {"btn_menu_ThumbnailDeleteAudio", "QPushButton", "frm_ThumbnailMenuButtons_left", {4, 375, 72, 72}},
     {"btn_menu_ThumbnailEditImage", "QPushButton", "frm_ThumbnailMenuButtons_left", {4, 227, 72, 72}},
     {"btn_menu_ThumbnailFileRename", "QPushButton", "frm_ThumbnailMenuButtons_left", {4, 301, 72, 72}},
-    {"labelInputVideo", "QLabel", "widget_LiveDisplay", {80, 24, 720, 576}},
+    {"labelInputVideo", "PictureLabel", "widget_LiveDisplay", {80, 24, 720, 576}},
     {"frm_ToolsMenuButtons", "QFrame", "widget_LiveDisplay", {0, 0, 800, 600}},
     {"btn_tools_SetDate", "QPushButton", "frm_ToolsMenuButtons", {116, 162, 187, 64}},
     {"btn_tools_Auto_On_Off", "QPushButton", "frm_ToolsMenuButtons", {116, 302, 187, 64}},
@@ -699,7 +699,8 @@ void LayoutTest::labelShowsItsPlaceholder_data()
 {
     QTest::addColumn<QString>("text");
     for (const FormWidget& w : kFormWidgets) {
-        if (qstrcmp(w.className, "QLabel") == 0 || qstrcmp(w.className, "FittingLabel") == 0)
+        if (qstrcmp(w.className, "QLabel") == 0 || qstrcmp(w.className, "FittingLabel") == 0
+            || qstrcmp(w.className, "PictureLabel") == 0)
             QTest::newRow(w.name) << kPlaceholders.value(QString::fromLatin1(w.name));
     }
 }
