@@ -7,9 +7,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,52 +31,62 @@ QImage pictureThumbnail(const QString& devicePath)
     return reader.read();
 }
 
-// The first frame of a video: its picture in ".thumbs" when the recording left
-// one there, otherwise decoded from the file. Null when neither can be read. A
-// picture older than the video is another file's, left by one of the same name.
-QImage videoFirstFrame(const QString& folder, const QString& fileName)
+// The size and modification time (ns) of `path`; left as they are when it is not there.
+void readStatus(const QString& path, qint64* size, qint64* modifiedNs)
 {
-    const QFileInfo video(platform::devicePath(folder + QLatin1Char('/') + fileName));
-    const QFileInfo stored(platform::devicePath(folder + QStringLiteral("/.thumbs/") + video.completeBaseName()
-                                                + QStringLiteral(".jpg")));
-    if (stored.exists() && stored.lastModified() >= video.lastModified()) {
-        QImage frame(stored.filePath());
-        if (!frame.isNull())
-            return frame;
-    }
-    return firstVideoFrame(video.filePath());
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return;
+    *size = status.st_size;
+    *modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
-void drawBadge(QImage* thumbnail, const char* badge)
+// A picture of the unit's graphics, read once: the same few go on every page.
+const QImage& graphic(const char* name)
 {
-    const QImage picture(kGraphics + QLatin1String(badge));
+    static QHash<QByteArray, QImage> graphics;
+    auto found = graphics.find(name);
+    if (found == graphics.end())
+        found = graphics.insert(name, QImage(kGraphics + QLatin1String(name)));
+    return *found;
+}
+
+void drawBadge(QImage* thumbnail, const char* name)
+{
+    const QImage& picture = graphic(name);
     QPainter painter(thumbnail);
     painter.drawImage(kBadgeCentre - QPoint(picture.width() / 2, picture.height() / 2), picture);
 }
 
 QImage errorPicture()
 {
-    return QImage(kGraphics + QStringLiteral("popup_image_error.png"));
+    return graphic("popup_image_error.png");
 }
 
-QImage thumbnailOf(const sSnakeFileInfo& entry)
+// The thumbnail of a video: its first frame from ".thumbs" when `stored`
+// (the recording left it there and it is newer than the video), otherwise
+// decoded from the file, with the video badge.
+QImage videoThumbnail(const QString& video, const QString& frame, bool stored)
 {
-    const QString& folder = g_SavedFSInfo.currRootDirectory;
-    if (entry.isVideo) {
-        QImage frame = videoFirstFrame(folder, entry.fileName);
-        if (frame.isNull())
-            return errorPicture();
-        if (frame.width() != kThumbnailWidth)
-            frame = frame.scaledToWidth(kThumbnailWidth, Qt::FastTransformation);
-        drawBadge(&frame, "file_avi.png");
-        return frame;
-    }
-    QImage thumbnail = pictureThumbnail(platform::devicePath(folder + QLatin1Char('/') + entry.fileName));
+    QImage thumbnail = stored ? pictureThumbnail(frame) : QImage();
+    if (thumbnail.isNull())
+        thumbnail = firstVideoFrame(video);
+    if (thumbnail.isNull())
+        return errorPicture();
+    if (thumbnail.width() != kThumbnailWidth)
+        thumbnail = thumbnail.scaledToWidth(kThumbnailWidth, Qt::FastTransformation);
+    drawBadge(&thumbnail, "file_avi.png");
+    return thumbnail;
+}
+
+QImage stillThumbnail(const QString& picture, bool annotated)
+{
+    QImage thumbnail = pictureThumbnail(picture);
     if (thumbnail.isNull())
         thumbnail = errorPicture();
     if (thumbnail.width() != kThumbnailWidth)
         thumbnail = thumbnail.scaledToWidth(kThumbnailWidth, Qt::FastTransformation);
-    if (entry.annotated)
+    if (annotated)
         drawBadge(&thumbnail, "file_wav.png");
     return thumbnail;
 }
@@ -136,7 +149,7 @@ void BrowserScreen::showThumbnails()
     for (int k = 0; k < kThumbnailsPerPage && first >= 0 && first + k < files; ++k) {
         const sSnakeFileInfo& entry = g_FileListing[size_t(first + k)];
         QListWidgetItem& item = m_items[k];
-        item.setData(Qt::DecorationRole, QIcon(QPixmap::fromImage(thumbnailOf(entry))));
+        item.setData(Qt::DecorationRole, thumbnailIcon(entry.fileName, entry.isVideo, entry.annotated));
         item.setData(Qt::UserRole, first + k);
         item.setData(Qt::DisplayRole, entry.fileName);
         list->addItem(&item);
@@ -144,6 +157,28 @@ void BrowserScreen::showThumbnails()
     if (files > 0)
         ui.lbl_CurrentFilenameandPath->setText(
             QStringLiteral("%1/%2").arg(g_SavedFSInfo.currThumbnailPage).arg(g_SavedFSInfo.NumberOfThumbnailPages));
+}
+
+QIcon BrowserScreen::thumbnailIcon(const QString& fileName, bool video, bool annotated)
+{
+    const QString folder = platform::devicePath(g_SavedFSInfo.currRootDirectory) + QLatin1Char('/');
+    const QString path = folder + fileName;
+    Source source;
+    source.annotated = annotated && !video;
+    readStatus(path, &source.size, &source.modifiedNs);
+    // A picture in ".thumbs" older than the video is another file's, left by
+    // one of the same name.
+    const QString frame = folder + QStringLiteral(".thumbs/") + QFileInfo(fileName).completeBaseName()
+                          + QStringLiteral(".jpg");
+    if (video)
+        readStatus(frame, &source.frameSize, &source.frameModifiedNs);
+    if (const Kept* kept = m_kept.object(path); kept && kept->source == source)
+        return kept->icon;
+    const bool storedFrame = source.frameSize >= 0 && source.frameModifiedNs / 1000000 >= source.modifiedNs / 1000000;
+    const QImage thumbnail = video ? videoThumbnail(path, frame, storedFrame) : stillThumbnail(path, source.annotated);
+    const QIcon icon(QPixmap::fromImage(thumbnail));
+    m_kept.insert(path, new Kept{source, icon}, qMax(1, int(thumbnail.sizeInBytes() / 1024)));
+    return icon;
 }
 
 void BrowserScreen::showNothingSaved()

@@ -211,7 +211,7 @@ QString MainWindow::saveEditedImage(QImage* saved)
     if (saved)
         *saved = picture;
 
-    ReadDirectory(g_SavedFSInfo.currRootDirectory);
+    listWorkingFolder();
     // The new picture is the newest file, but a source dated later than the
     // unit's clock lies after it: the source stays the selected file.
     selectListedFile(g_SavedFSInfo.currSelectedFile);

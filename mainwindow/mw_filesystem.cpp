@@ -117,6 +117,7 @@ bool MainWindow::removeSelectedFile(bool image, bool audio)
     // A file already gone or never named is passed over. A video's first frame
     // and distance track go with it: a later video of the same number must not
     // show them.
+    const bool listed = folderListed();
     if (image) {
         const QString file = platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedFile));
         QFile::remove(file);
@@ -127,7 +128,7 @@ bool MainWindow::removeSelectedFile(bool image, bool audio)
     }
     if (audio && !g_SavedFSInfo.currSelectedAudioFile.isEmpty())
         QFile::remove(platform::devicePath(inWorkingFolder(g_SavedFSInfo.currSelectedAudioFile)));
-    ReadDirectory(g_SavedFSInfo.currRootDirectory);
+    listChangedFiles({g_SavedFSInfo.currSelectedFile}, listed);
     // The log names what went: the note alone leaves the picture on the card.
     const QString& gone = image ? g_SavedFSInfo.currSelectedFile : g_SavedFSInfo.currSelectedAudioFile;
     UpdateLogFiles(eFileDelete, loggedLength(), inWorkingFolder(gone), QString());
@@ -181,6 +182,7 @@ void MainWindow::renameSelectedFile(const QString& text)
         const QString oldName = g_SavedFSInfo.currSelectedFile;
         const QString newName = text.trimmed() + fileType;
         const int meters = loggedLength();
+        const bool listed = folderListed();
         // A picture whose rename failed keeps its note: the two stay together.
         const bool renamed = renameOnCard(oldName, newName);
         if (renamed) {
@@ -200,7 +202,7 @@ void MainWindow::renameSelectedFile(const QString& text)
                                    g_SavedFSInfo.currSelectedAudioFile + QStringLiteral(" -> ") + newNote);
             }
         }
-        ReadDirectory(g_SavedFSInfo.currRootDirectory);
+        listChangedFiles({oldName, newName}, listed);
         // Files of the same time are listed by name: the renamed one may have moved.
         if (renamed)
             selectListedFile(newName);

@@ -434,6 +434,8 @@ void MainWindow::MainStateMachine()
     // was up: live view gets its whole screen back, without mark-up left in
     // the editor.
     case eStateUsbDisconnected:
+        // What the host wrote went past the unit's file system.
+        forgetFolderListing();
         showScreen(m_live.get());
         m_camera->showView();
         ChangeMainState(eStateLive);

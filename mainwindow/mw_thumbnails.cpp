@@ -13,7 +13,7 @@ void MainWindow::enterThumbnailBrowser()
 {
     Q_EMIT BusyIndicator(true);
     m_camera->stop();
-    ReadDirectory(g_SavedFSInfo.currRootDirectory);
+    listWorkingFolder();
     showScreen(m_browser.get());
     if (g_SavedFSInfo.nFilescurrRootDirectory == 0) {
         ChangeMainState(eStatePlaybackNothingSaved);

@@ -12,14 +12,17 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringView>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 tSDcardInfo SDCardInfo;
@@ -39,29 +42,220 @@ void syncCard()
 // The number in a name the unit gives: a picture or video KOLV0007.jpg,
 // KOLV10000.avi, its note KOLV0007.wav, a marked-up copy KOLV0007_093015.jpg
 // or KOLV0007_093015_2.jpg; 0 for any other name. Letter case counts for
-// nothing, as on the card's file system.
-int fileNumber(const QString& name)
+// nothing, as on the card's file system. Read by hand: it runs on every name
+// of a folder each time the folder is read.
+int fileNumber(QStringView name)
 {
-    static const QRegularExpression unitName(QStringLiteral("^KOLV([0-9]+)(?:_[0-9]+)*\\.(?:jpe?g|avi|wav)$"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    if (!name.startsWith(u"KOLV", Qt::CaseInsensitive))
+        return 0;
+    const auto digitsFrom = [name](qsizetype at) {
+        while (at < name.size() && name[at] >= u'0' && name[at] <= u'9')
+            ++at;
+        return at;
+    };
+    const qsizetype numberEnd = digitsFrom(4);
+    if (numberEnd == 4)
+        return 0;
+    qsizetype at = numberEnd;
+    while (at < name.size() && name[at] == u'_') {
+        const qsizetype end = digitsFrom(at + 1);
+        if (end == at + 1)
+            return 0;
+        at = end;
+    }
+    if (at >= name.size() || name[at] != u'.')
+        return 0;
+    const QStringView type = name.sliced(at + 1);
+    if (type.compare(u"jpg", Qt::CaseInsensitive) != 0 && type.compare(u"jpeg", Qt::CaseInsensitive) != 0
+        && type.compare(u"avi", Qt::CaseInsensitive) != 0 && type.compare(u"wav", Qt::CaseInsensitive) != 0)
+        return 0;
     bool fits = false;
-    const int number = unitName.match(name).captured(1).toInt(&fits);
+    const int number = name.sliced(4, numberEnd - 4).toInt(&fits);
     // The largest number is left out: the counter could not go past it, and each
     // new name is checked anyway.
     return fits && number < std::numeric_limits<int>::max() ? number : 0;
 }
 
+// An open folder read entry by entry; hidden entries are passed over, as the
+// index and the numbering never see them.
+class FolderEntries {
+public:
+    explicit FolderEntries(const QString& folder) : m_dir(::opendir(QFile::encodeName(folder).constData())) {}
+    ~FolderEntries()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    FolderEntries(const FolderEntries&) = delete;
+    FolderEntries& operator=(const FolderEntries&) = delete;
+
+    int fd() const { return m_dir ? ::dirfd(m_dir) : -1; }
+    // The next entry, or nullptr after the last.
+    const dirent* next()
+    {
+        while (m_dir) {
+            const dirent* entry = ::readdir(m_dir);
+            if (!entry || entry->d_name[0] != '.')
+                return entry;
+        }
+        return nullptr;
+    }
+
+private:
+    DIR* m_dir;
+};
+
+// The highest number in the names of the entries of the host folder `folder`.
+int highestFileNumberIn(const QString& folder)
+{
+    int highest = 0;
+    FolderEntries entries(folder);
+    while (const dirent* entry = entries.next())
+        highest = std::max(highest, fileNumber(QFile::decodeName(entry->d_name)));
+    return highest;
+}
+
 // The highest number in the names of the entries of `folder` and of its ".thumbs".
 int highestFileNumber(const QString& folder)
 {
-    int highest = 0;
-    for (const QString& place : {folder, folder + QStringLiteral("/.thumbs")}) {
-        const QStringList names =
-            QDir(place).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-        for (const QString& name : names)
-            highest = std::max(highest, fileNumber(name));
+    return std::max(highestFileNumberIn(folder), highestFileNumberIn(folder + QStringLiteral("/.thumbs")));
+}
+
+// True when the entry name `raw` is text: `name`, read from it, leads back to
+// the file. Any other name has no way back and is never listed.
+bool isText(const char* raw, const QString& name)
+{
+    for (const char* at = raw; *at; ++at) {
+        if (static_cast<unsigned char>(*at) >= 0x80)
+            return QFile::encodeName(name) == raw;
     }
-    return highest;
+    return true;
+}
+
+bool isListedType(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QStringView type = name.sliced(dot + 1);
+    return type.compare(u"jpg", Qt::CaseInsensitive) == 0 || type.compare(u"jpeg", Qt::CaseInsensitive) == 0
+           || type.compare(u"avi", Qt::CaseInsensitive) == 0;
+}
+
+qint64 modifiedMs(const struct stat& status)
+{
+    return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+}
+
+// A picture or video of the index: a regular file of some bytes, never a link.
+bool listable(QStringView name, const struct stat& status)
+{
+    return isListedType(name) && S_ISREG(status.st_mode) && status.st_size > 0;
+}
+
+// True when ".avi" in any letter case is part of `name`; looked for dot by
+// dot, which is quicker than a search that ignores case.
+bool namesVideo(QStringView name)
+{
+    for (qsizetype dot = name.indexOf(u'.'); dot >= 0; dot = name.indexOf(u'.', dot + 1)) {
+        if (name.sliced(dot + 1).left(3).compare(u"avi", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Makes `entry` the index entry of the picture or video `name`; `hasNote`
+// tells whether a note of its base name lies beside it.
+void fillEntry(sSnakeFileInfo* entry, QString name, qint64 modified, bool hasNote)
+{
+    *entry = sSnakeFileInfo();
+    entry->isVideo = namesVideo(name) ? 1 : 0;
+    entry->annotated = hasNote && !entry->isVideo ? 1 : 0;
+    entry->fileName = std::move(name);
+    entry->modified = modified;
+}
+
+// The name of the note beside the picture `name`.
+QString noteOf(const QString& name)
+{
+    return name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".wav");
+}
+
+// Oldest first, files of the same time by name.
+bool listedBefore(const sSnakeFileInfo& a, const sSnakeFileInfo& b)
+{
+    return a.modified != b.modified ? a.modified < b.modified : a.fileName < b.fileName;
+}
+
+// What tells that a folder's entries changed: its identity and change times.
+struct FolderStamp {
+    QString folder;   // the unit's path; empty when there is no index
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+};
+FolderStamp g_listedFolder;
+
+FolderStamp stampOf(const QString& folder)
+{
+    FolderStamp stamp;
+    struct stat status {};
+    if (::stat(QFile::encodeName(platform::devicePath(folder)).constData(), &status) != 0)
+        return stamp;
+    stamp.folder = folder;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.modified = status.st_mtim;
+    stamp.changed = status.st_ctim;
+    return stamp;
+}
+
+bool operator==(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool operator==(const FolderStamp& a, const FolderStamp& b)
+{
+    return a.folder == b.folder && a.device == b.device && a.inode == b.inode && a.modified == b.modified
+           && a.changed == b.changed;
+}
+
+// The index entry of `name` follows the working folder: put in its place,
+// or taken out when the folder holds no such picture or video.
+void relistFile(const QString& name)
+{
+    const int count = g_SavedFSInfo.nFilescurrRootDirectory;
+    const auto end = g_FileListing.begin() + count;
+    auto gone = std::find_if(g_FileListing.begin(), end, [&name](const sSnakeFileInfo& e) { return e.fileName == name; });
+    if (gone != end) {
+        std::move(gone + 1, end, gone);
+        --g_SavedFSInfo.nFilescurrRootDirectory;
+    }
+    // Hidden names and names of another folder are never listed.
+    const QString folder = platform::devicePath(g_SavedFSInfo.currRootDirectory) + QLatin1Char('/');
+    struct stat status {};
+    if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))
+        || ::lstat(QFile::encodeName(folder + name).constData(), &status) != 0 || !listable(name, status))
+        return;
+    struct stat note {};
+    const bool hasNote = ::stat(QFile::encodeName(folder + noteOf(name)).constData(), &note) == 0 && !S_ISDIR(note.st_mode);
+    sSnakeFileInfo entry;
+    fillEntry(&entry, name, modifiedMs(status), hasNote);
+    int filled = g_SavedFSInfo.nFilescurrRootDirectory;
+    // A full index holds the newest files: the oldest makes room for a newer one.
+    if (filled == kFileListingSize) {
+        if (listedBefore(entry, g_FileListing[0]))
+            return;
+        std::move(g_FileListing.begin() + 1, g_FileListing.end(), g_FileListing.begin());
+        --filled;
+    }
+    const auto filledEnd = g_FileListing.begin() + filled;
+    const auto place = std::upper_bound(g_FileListing.begin(), filledEnd, entry, listedBefore);
+    std::move_backward(place, filledEnd, filledEnd + 1);
+    *place = std::move(entry);
+    g_SavedFSInfo.nFilescurrRootDirectory = static_cast<qint16>(filled + 1);
 }
 
 // True when `path` names an entry, a link to nothing included.
@@ -124,50 +318,83 @@ void CreateDCIMStructure(QString folder)
 
 void ReadDirectory(QString dir)
 {
+    // Taken before reading: a change while the folder is read makes the next
+    // look read it again.
+    g_listedFolder = stampOf(dir);
     const QString folder = platform::devicePath(dir);
-    const QDir listing(folder);
-    const QFileInfoList files = listing.entryInfoList(
-        {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.JPG"),
-         QStringLiteral("*.JPEG"), QStringLiteral("*.avi"), QStringLiteral("*.AVI")},
-        QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
-    struct ListedFile {
+    // One pass over the folder: the numbers, the notes and, with one status
+    // each, the pictures and videos.
+    struct Found {
         qint64 modified;
         QString name;
     };
-    std::vector<ListedFile> byAge;
-    byAge.reserve(files.size());
-    for (const QFileInfo& file : files) {
-        if (file.size() > 0)
-            byAge.push_back({file.lastModified().toMSecsSinceEpoch(), file.fileName()});
+    std::vector<Found> byAge;
+    byAge.reserve(size_t(kFileListingSize));
+    QSet<QString> notes;
+    int highest = 0;
+    {
+        FolderEntries entries(folder);
+        while (const dirent* found = entries.next()) {
+            QString name = QFile::decodeName(found->d_name);
+            highest = std::max(highest, fileNumber(name));
+            struct stat status {};
+            if (name.endsWith(QLatin1String(".wav"))) {
+                // A note is any entry but a folder, a link to one included.
+                const bool folderEntry = found->d_type == DT_DIR
+                    || ((found->d_type == DT_LNK || found->d_type == DT_UNKNOWN)
+                        && ::fstatat(entries.fd(), found->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode));
+                if (!folderEntry)
+                    notes.insert(name);
+                continue;
+            }
+            if (isListedType(name) && (found->d_type == DT_REG || found->d_type == DT_UNKNOWN) && isText(found->d_name, name)
+                && ::fstatat(entries.fd(), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && listable(name, status))
+                byAge.push_back({modifiedMs(status), std::move(name)});
+        }
     }
     // Oldest first, files of the same time by name.
-    std::sort(byAge.begin(), byAge.end(), [](const ListedFile& a, const ListedFile& b) {
+    std::sort(byAge.begin(), byAge.end(), [](const Found& a, const Found& b) {
         return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
     });
-
-    // One listing of the notes instead of a look-up per picture.
-    const QStringList noteList = listing.entryList({QStringLiteral("*.wav")},
-                                                   QDir::Files | QDir::Hidden | QDir::System);
-    const QSet<QString> notes(noteList.cbegin(), noteList.cend());
 
     // A folder of more files than the listing holds shows its newest.
     if (byAge.size() > size_t(kFileListingSize))
         byAge.erase(byAge.begin(), byAge.end() - kFileListingSize);
     int count = 0;
-    for (const ListedFile& file : byAge) {
-        const QString& name = file.name;
-        sSnakeFileInfo entry;
-        entry.fileName = name;
-        if (name.contains(QLatin1String(".avi"), Qt::CaseInsensitive)) {
-            entry.isVideo = 1;
-        } else {
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            entry.annotated = notes.contains(name.left(dot) + QStringLiteral(".wav")) ? 1 : 0;
-        }
-        g_FileListing[count++] = std::move(entry);
+    for (Found& file : byAge) {
+        const bool hasNote = !notes.isEmpty() && notes.contains(noteOf(file.name));
+        fillEntry(&g_FileListing[size_t(count++)], std::move(file.name), file.modified, hasNote);
     }
     g_SavedFSInfo.nFilescurrRootDirectory = static_cast<qint16>(count);
-    g_SavedFSInfo.currDCIMIndex = highestFileNumber(folder) + 1;
+    g_SavedFSInfo.currDCIMIndex = std::max(highest, highestFileNumberIn(folder + QStringLiteral("/.thumbs"))) + 1;
+}
+
+bool folderListed()
+{
+    return !g_listedFolder.folder.isEmpty() && g_listedFolder == stampOf(g_SavedFSInfo.currRootDirectory);
+}
+
+void listWorkingFolder()
+{
+    if (!folderListed())
+        ReadDirectory(g_SavedFSInfo.currRootDirectory);
+}
+
+void forgetFolderListing()
+{
+    g_listedFolder = FolderStamp();
+}
+
+void listChangedFiles(const QStringList& names, bool listed)
+{
+    if (!listed) {
+        ReadDirectory(g_SavedFSInfo.currRootDirectory);
+        return;
+    }
+    for (const QString& name : names)
+        relistFile(name);
+    g_SavedFSInfo.currDCIMIndex = highestFileNumber(platform::devicePath(g_SavedFSInfo.currRootDirectory)) + 1;
+    g_listedFolder = stampOf(g_SavedFSInfo.currRootDirectory);
 }
 
 QString inWorkingFolder(const QString& name)
@@ -189,6 +416,7 @@ QString nextFreeFileName(const QString& extension)
 QString writeNewFile(const std::function<QString()>& nextPath, const std::function<bool(QIODevice&)>& write)
 {
     QString path = nextPath();
+    const bool listed = folderListed();
     const QFileInfo first(platform::devicePath(path));
     // Hidden and of no listed type: what a power loss leaves of it is never
     // shown or numbered.
@@ -203,8 +431,15 @@ QString writeNewFile(const std::function<QString()>& nextPath, const std::functi
         path = nextPath();
         placing = placeUnderFreeName(temporary, platform::devicePath(path));
     }
-    if (placing == Placing::Placed)
+    if (placing == Placing::Placed) {
+        // Of the working folder only; elsewhere the index is not concerned.
+        const QFileInfo placed(path);
+        if (listed && QDir::cleanPath(placed.path()) == QDir::cleanPath(g_SavedFSInfo.currRootDirectory)) {
+            relistFile(placed.fileName());
+            g_listedFolder = stampOf(g_SavedFSInfo.currRootDirectory);
+        }
         return path;
+    }
     QFile::remove(temporary);
     return QString();
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The card: its folder tree and file naming, its capacity as the file-system
 // usage report gives it, and the index of the pictures and videos of the working
-// folder. Paths in the records are the unit's own ("/media/mmcblk1p1/..."); every
-// file access maps them through platform::devicePath when it happens.
+// folder, kept up to date by the unit's own changes and read anew when the
+// folder changed otherwise. Paths in the records are the unit's own
+// ("/media/mmcblk1p1/..."); every file access maps them through
+// platform::devicePath when it happens.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <array>
@@ -40,6 +43,7 @@ struct sSnakeFileInfo {
     qint32 audioClipLength = 0;
     qint8 annotated = 0;       // a spoken note <base name>.wav lies beside the picture
     qint8 deletePending = 0;
+    qint64 modified = 0;       // ms since the epoch: the index's order
 };
 constexpr int kFileListingSize = 10000;
 extern std::array<sSnakeFileInfo, kFileListingSize> g_FileListing;
@@ -72,7 +76,26 @@ void CreateDCIMStructure(QString folder);
 // ".thumbs" (KOLV0007.jpg, KOLV10000.avi, a note KOLV0007.wav, a marked-up
 // copy KOLV0007_093015.jpg). Empty files and symbolic links are not listed: a
 // card's file system has no links, and what one points at is not on the card.
+// The index then stands for `dir` as it is now (see folderListed()).
 void ReadDirectory(QString dir);
+
+// True when g_FileListing is the index of the working folder as the folder is
+// now: read from it, or kept up to date by the unit's changes since, and the
+// folder's entries have not changed otherwise (its change times tell).
+bool folderListed();
+
+// Reads the working folder into g_FileListing unless folderListed().
+void listWorkingFolder();
+
+// The next listWorkingFolder() reads the folder anew: for changes the unit's
+// file system cannot have seen, such as a USB host writing the card.
+void forgetFolderListing();
+
+// After the unit itself removed, renamed or gave a note to files of the
+// working folder: the entries of `names` follow what the folder holds of them
+// now and the next file number is counted again. `listed` is folderListed()
+// from before the change; when it was false the folder is read anew.
+void listChangedFiles(const QStringList& names, bool listed);
 
 // The name of the working folder's file with `extension` ("jpg", "avi") at the
 // next file number: KOLV0007.jpg, from 10000 on with all the number's digits.
@@ -87,7 +110,8 @@ QString inWorkingFolder(const QString& name);
 // temporary file beside the card path `nextPath()` gives, which then takes
 // that path only while nothing has it; a path taken meanwhile makes it ask
 // `nextPath()` for another. Returns the path taken; empty when the card took
-// no file, and then nothing is left behind.
+// no file, and then nothing is left behind. A file of the working folder is
+// added to its index when that was up to date.
 QString writeNewFile(const std::function<QString()>& nextPath, const std::function<bool(QIODevice&)>& write);
 
 // writeNewFile() at nextFreeFileName(extension) in the working folder; the file

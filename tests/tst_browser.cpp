@@ -19,10 +19,12 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 class TestBrowser : public QObject {
@@ -123,6 +125,33 @@ class TestBrowser : public QObject {
     {
         if (!m_units.take(&m_unit, &m_app))
             QFAIL(m_app->output().constData());
+    }
+    // The names on the thumbnail page, in its order.
+    QStringList pageNames()
+    {
+        static const QRegularExpression item(QStringLiteral("item \"([^\"]*)\" of listW_ThumbnailViewer"));
+        QStringList names;
+        for (const QString& line : m_app->ask({"look"}).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = item.match(line);
+            if (match.hasMatch())
+                names << match.captured(1);
+        }
+        return names;
+    }
+    // The colour of thumbnail `cell` of the page beside its badge.
+    QColor thumbnailColour(int cell)
+    {
+        const QString shot = m_unit->root() + "/cell.png";
+        if (!m_app->act({"screenshot", shot}))
+            return QColor();
+        const QPoint list = m_app->widget("frm_ThumbnailViewer").geometry.topLeft()
+            + m_app->widget("listW_ThumbnailViewer").geometry.topLeft();
+        return QImage(shot).pixelColor(list + QPoint(144 * cell + 72 - 40, 48 - 30));
+    }
+    void backToLive()
+    {
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStateLive", 10000));
     }
     void openBrowserOn(int files)
     {
@@ -515,6 +544,135 @@ private Q_SLOTS:
         // The log names the note, never the picture that stays.
         QVERIFY(readFile(textLog()).contains("[X] KOLV0003.wav\n"));
         QVERIFY(!readFile(textLog()).contains("[X] KOLV0003.jpg"));
+    }
+
+    // A thumbnail shown once is shown again only while its file stays as it
+    // was: a picture rewritten or replaced under its name, or a video's first
+    // frame made anew, shows as it is now.
+    void aThumbnailFollowsItsFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<int>("cellAfter");
+        QTest::newRow("picture rewritten, its time kept") << "rewrite" << 0 << 0;
+        // The newest file now: last on the page.
+        QTest::newRow("picture replaced under its name") << "replace" << 0 << 1;
+        QTest::newRow("first frame of a video made anew") << "first frame" << 2 << 2;
+    }
+    void aThumbnailFollowsItsFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, cell);
+        QFETCH(int, cellAfter);
+        layOutUnit();
+        fillFolder(2);
+        const QString video = folder() + "/KOLV0003.avi";
+        const QString frame = folder() + "/.thumbs/KOLV0003.jpg";
+        QImage picture(720, 576, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        if (change == "first frame") {
+            QVERIFY(makeClip(video, 1));
+            QVERIFY(QDir().mkpath(folder() + "/.thumbs"));
+            QVERIFY(picture.save(frame));
+        }
+        const auto isRed = [](const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+        const auto isCyan = [](const QColor& c) { return c.red() < 16 && qAbs(c.green() - 128) < 16 && qAbs(c.blue() - 128) < 16; };
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        waitForThePage();
+        QVERIFY(isCyan(thumbnailColour(cell)));
+        backToLive();
+
+        picture.fill(Qt::red);
+        const QString file = folder() + "/KOLV0001.jpg";
+        if (change == "rewrite") {
+            // Of another size, with the time it had: the folder's entries stay as they were.
+            const qint64 size = QFileInfo(file).size();
+            const QDateTime time = QFileInfo(file).lastModified();
+            QVERIFY(picture.save(file));
+            QFile rewritten(file);
+            QVERIFY(rewritten.open(QIODevice::ReadWrite));
+            QVERIFY(rewritten.size() != size);
+            QVERIFY(rewritten.setFileTime(time, QFileDevice::FileModificationTime));
+        } else if (change == "replace") {
+            const QString beside = folder() + "/.KOLV0001.new";
+            QVERIFY(picture.save(beside, "JPG"));
+            QVERIFY(std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(file).constData()) == 0);
+        } else {
+            QVERIFY(picture.save(frame));
+        }
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        waitForThePage();
+        QVERIFY(isRed(thumbnailColour(cellAfter)));
+    }
+
+    // What the unit does to the folder itself reaches the page: a renamed file
+    // shows under its new name in its place, a deleted one goes, a still
+    // taken comes last.
+    void theUnitsOwnChangesReachThePage()
+    {
+        selectAmong(3, "KOLV0002.jpg", false);
+        renameTo("Manhole");
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->textOf("lbl_CurrentFilenameandPath").endsWith("/Manhole.jpg"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 5000));
+        QCOMPARE(pageNames(), (QStringList{"KOLV0001.jpg", "Manhole.jpg", "KOLV0003.jpg"}));
+
+        QVERIFY(touchThumbnail("KOLV0001.jpg"));
+        QVERIFY(m_app->waitState("eStatePlaybackSnapshot", 5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailDeleteImage"));
+        answerBox("confirmation_trashcan_picture.png");
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder() + "/KOLV0001.jpg"), scaledMs(5000));
+        QVERIFY(m_app->click("btn_menu_ThumbnailBack"));
+        QVERIFY(m_app->waitState("eStatePlaybackThumbnailsSelectable", 5000));
+        QCOMPARE(pageNames(), (QStringList{"Manhole.jpg", "KOLV0003.jpg"}));
+
+        backToLive();
+        QVERIFY(m_app->click("btn_menu_Capture"));
+        QVERIFY(m_app->waitState("eStateCaptureWindowEntry", 5000));
+        QVERIFY(m_app->waitState("eStateLive", 5000));
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        waitForThePage();
+        QCOMPARE(pageNames(), (QStringList{"Manhole.jpg", "KOLV0003.jpg", "KOLV0004.jpg"}));
+    }
+
+    // Files a computer wrote while it had the card, over USB or in its card
+    // reader, are on the page once the card is back.
+    void filesWrittenWhileTheCardWasAway_data()
+    {
+        QTest::addColumn<QString>("away");
+        QTest::newRow("USB host") << "usb";
+        QTest::newRow("card reader") << "card";
+    }
+    void filesWrittenWhileTheCardWasAway()
+    {
+        QFETCH(QString, away);
+        openBrowserOn(2);
+        waitForThePage();
+        QCOMPARE(pageNames(), (QStringList{"KOLV0001.jpg", "KOLV0002.jpg"}));
+        backToLive();
+        QString written = folder();
+        if (away == "usb") {
+            QVERIFY(m_unit->unit().usb("attach"));
+            QVERIFY(m_app->waitState("eStateUsbActive", 6000));
+        } else {
+            QVERIFY(m_unit->unit().card("remove"));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app->enabled("btn_menu_Thumbnails"), scaledMs(5000));
+            written.replace(m_unit->path("/media/mmcblk1p1"), m_unit->path("/sim/card/removed"));
+        }
+        QImage picture(720, 600, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(QFile::remove(written + "/KOLV0001.jpg"));
+        QVERIFY(picture.save(written + "/Outfall.jpg"));
+        if (away == "usb") {
+            QVERIFY(m_unit->unit().usb("detach"));
+            QVERIFY(m_app->waitState("eStateLive", 6000));
+        } else {
+            QVERIFY(m_unit->unit().card("insert"));
+            QTRY_VERIFY_WITH_TIMEOUT(m_app->enabled("btn_menu_Thumbnails"), scaledMs(10000));
+        }
+        QVERIFY(m_app->click("btn_menu_Thumbnails"));
+        waitForThePage();
+        QCOMPARE(pageNames(), (QStringList{"KOLV0002.jpg", "Outfall.jpg"}));
     }
 
     // A first frame in ".thumbs" is the video's own only when it is newer than

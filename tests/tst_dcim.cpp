@@ -146,6 +146,113 @@ private Q_SLOTS:
         QCOMPARE(int(g_SavedFSInfo.currDCIMIndex), 1);
     }
 
+    // What the unit changes itself is kept in the index without reading the
+    // folder: after each change the index is what a fresh read gives, numbers
+    // included, and it still counts as the folder's.
+    void theUnitsOwnChangesKeepTheIndex_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("still written") << "still";
+        QTest::newRow("marked-up copy written") << "marked-up";
+        QTest::newRow("highest number deleted") << "delete";
+        QTest::newRow("note deleted") << "delete note";
+        QTest::newRow("renamed with its note") << "rename";
+        QTest::newRow("renamed to a hidden name") << "hide";
+        QTest::newRow("renamed to a unit's name of a higher number") << "renumber";
+    }
+    void theUnitsOwnChangesKeepTheIndex()
+    {
+        QFETCH(QString, change);
+        SimFixture unit;
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0001.jpg"), 10, 0));
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0002.jpg"), 10, 1));
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0002.wav"), 10, 1));
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0003.avi"), 10, 2));
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0004.jpg"), 10, 3));
+        g_SavedFSInfo.currRootDirectory = kFolder;
+        ReadDirectory(kFolder);
+        QVERIFY(folderListed());
+        const QString folder = unit.path(kFolder) + '/';
+        const auto rename = [&folder](const QString& from, const QString& to) {
+            return QFile::rename(folder + from, folder + to);
+        };
+        const auto writeBytes = [](QIODevice& file) { return file.write("picture") == 7; };
+        const bool listed = folderListed();
+        if (change == "still") {
+            QVERIFY(writeNumberedFile("jpg", writeBytes));
+            // The capture counts on past the number it took.
+            ++g_SavedFSInfo.currDCIMIndex;
+        } else if (change == "marked-up") {
+            QVERIFY(!writeNewFile([] { return kFolder + "/KOLV0002_093015.jpg"; }, writeBytes).isEmpty());
+        } else if (change == "delete") {
+            QVERIFY(QFile::remove(folder + "KOLV0004.jpg"));
+            listChangedFiles({"KOLV0004.jpg"}, listed);
+        } else if (change == "delete note") {
+            QVERIFY(QFile::remove(folder + "KOLV0002.wav"));
+            listChangedFiles({"KOLV0002.jpg"}, listed);
+        } else if (change == "rename") {
+            QVERIFY(rename("KOLV0002.jpg", "Manhole.jpg") && rename("KOLV0002.wav", "Manhole.wav"));
+            listChangedFiles({"KOLV0002.jpg", "Manhole.jpg"}, listed);
+        } else if (change == "hide") {
+            QVERIFY(rename("KOLV0001.jpg", ".KOLV0001.jpg"));
+            listChangedFiles({"KOLV0001.jpg", ".KOLV0001.jpg"}, listed);
+        } else if (change == "renumber") {
+            QVERIFY(rename("KOLV0001.jpg", "KOLV0040.jpg"));
+            listChangedFiles({"KOLV0001.jpg", "KOLV0040.jpg"}, listed);
+        }
+        QVERIFY(folderListed());
+        const QStringList kept = listedFiles();
+        const int keptNumber = g_SavedFSInfo.currDCIMIndex;
+        ReadDirectory(kFolder);
+        QCOMPARE(kept, listedFiles());
+        QCOMPARE(keptNumber, int(g_SavedFSInfo.currDCIMIndex));
+    }
+
+    // A change by anyone else makes the index out of date, also when the unit
+    // changed the folder after it: the folder is read again.
+    void otherChangesAreReadAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("file added") << "add" << QStringList{"KOLV0001.jpg", "KOLV0002.jpg", "KOLV0009.jpg"};
+        QTest::newRow("file removed") << "remove" << QStringList{"KOLV0002.jpg"};
+        QTest::newRow("file renamed") << "rename" << QStringList{"Street.jpg", "KOLV0002.jpg"};
+        QTest::newRow("file added, then a still of the unit")
+            << "add, still" << QStringList{"KOLV0001.jpg", "KOLV0002.jpg", "KOLV0009.jpg", "KOLV0003.jpg"};
+        QTest::newRow("file added, then one deleted by the unit")
+            << "add, delete" << QStringList{"KOLV0002.jpg", "KOLV0009.jpg"};
+        QTest::newRow("listing forgotten") << "forget" << QStringList{"KOLV0001.jpg", "KOLV0002.jpg"};
+    }
+    void otherChangesAreReadAgain()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, listed);
+        SimFixture unit;
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0001.jpg"), 10, 0));
+        QVERIFY(writeFile(unit.path(kFolder + "/KOLV0002.jpg"), 10, 1));
+        g_SavedFSInfo.currRootDirectory = kFolder;
+        ReadDirectory(kFolder);
+        const QString folder = unit.path(kFolder) + '/';
+        if (change.startsWith("add"))
+            QVERIFY(writeFile(folder + "KOLV0009.jpg", 10, 2));
+        else if (change == "remove")
+            QVERIFY(QFile::remove(folder + "KOLV0001.jpg"));
+        else if (change == "rename")
+            QVERIFY(QFile::rename(folder + "KOLV0001.jpg", folder + "Street.jpg"));
+        else if (change == "forget")
+            forgetFolderListing();
+        QVERIFY(!folderListed());
+        if (change.endsWith("still")) {
+            QVERIFY(writeNumberedFile("jpg", [](QIODevice& file) { return file.write("picture") == 7; }));
+        } else if (change.endsWith("delete")) {
+            QVERIFY(QFile::remove(folder + "KOLV0001.jpg"));
+            listChangedFiles({"KOLV0001.jpg"}, false);
+        }
+        listWorkingFolder();
+        QVERIFY(folderListed());
+        QCOMPARE(listedFiles(), listed);
+    }
+
     void nextFreeName_data()
     {
         // "name/" is a folder, "name@" a link to nothing.
@@ -244,6 +351,14 @@ private Q_SLOTS:
         QCOMPARE(int(g_SavedFSInfo.nFilescurrRootDirectory), kFileListingSize);
         QCOMPARE(g_FileListing[0].fileName, QStringLiteral("P00001.jpg"));
         QCOMPARE(g_FileListing[kFileListingSize - 1].fileName, QStringLiteral("P10000.jpg"));
+
+        // A file the unit adds to the full index pushes the oldest out.
+        g_SavedFSInfo.currRootDirectory = kFolder;
+        QVERIFY(!writeNewFile([] { return kFolder + "/Q.jpg"; }, [](QIODevice& file) { return file.write("q") == 1; })
+                     .isEmpty());
+        QCOMPARE(int(g_SavedFSInfo.nFilescurrRootDirectory), kFileListingSize);
+        QCOMPARE(g_FileListing[0].fileName, QStringLiteral("P00002.jpg"));
+        QCOMPARE(g_FileListing[kFileListingSize - 1].fileName, QStringLiteral("Q.jpg"));
     }
 
     void diskUsageReport_data()
