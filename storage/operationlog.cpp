@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -301,10 +302,25 @@ QFileInfoList loggedFiles(const QString& folder)
                                                       QStringLiteral("*.avi"), QStringLiteral("*.AVI")},
                                                      QDir::Files, QDir::Unsorted);
     files.removeIf([](const QFileInfo& file) { return file.size() < 1 || markedUp.match(file.fileName()).hasMatch(); });
-    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified() != b.lastModified() ? a.lastModified() < b.lastModified() : a.fileName() < b.fileName();
+    // Each file's time is read once: making a local date and time is dear, and
+    // a sort of a big folder would make hundreds of thousands.
+    struct Dated {
+        qint64 modified;
+        QString name;
+        QFileInfo file;
+    };
+    std::vector<Dated> dated;
+    dated.reserve(size_t(files.size()));
+    for (const QFileInfo& file : std::as_const(files))
+        dated.push_back({file.lastModified().toMSecsSinceEpoch(), file.fileName(), file});
+    std::sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+        return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
     });
-    return files;
+    QFileInfoList sorted;
+    sorted.reserve(files.size());
+    for (Dated& entry : dated)
+        sorted.append(std::move(entry.file));
+    return sorted;
 }
 
 // The page's row for an entry of the text (its mark a known one): it links as add() would link it now.
