@@ -14,7 +14,7 @@ DEBIAN_PACKAGES := build-essential cmake pkg-config \
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
   libglib2.0-dev libsoup-3.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-tools gstreamer1.0-x \
-  libopencv-dev libsodium-dev libsystemd-dev ffmpeg python3 xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium \
+  libsodium-dev libsystemd-dev ffmpeg python3 xvfb x11vnc fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei chromium \
   poppler-utils
 
 .PHONY: all deps deb-deps configure build test test-asan test-tsan bench run soak clean fuzz fuzz-run deb deb-test
@@ -44,7 +44,7 @@ DEB_TOOL_PACKAGES := dpkg-dev lintian mmdebstrap g++-arm-linux-gnueabihf qemu-us
 # The sysroot: the target's development packages, and what the packaged
 # binary needs to run under qemu on a simulated unit.
 SYSROOT_PACKAGES := libc6-dev libstdc++-12-dev qt6-base-dev qt6-svg-dev libglib2.0-dev \
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libopencv-dev libsystemd-dev libsodium-dev \
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libsystemd-dev libsodium-dev \
   libsoup-3.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x fonts-dejavu-core
 # cpack packages the application alone, which `make deb` has built: the rest
 # of the project (tests, benchmarks) is not built first.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,6 +181,12 @@ QImage imageShownBy(const QWidget* widget)
     if (const auto* label = qobject_cast<const QLabel*>(widget))
         return label->pixmap().toImage();
     return {};
+}
+
+// A hash of a picture's pixels; its rows have no padding in kPictureFormat.
+size_t pixelHash(const QImage& image)
+{
+    return image.isNull() ? 0 : qHashBits(image.constBits(), size_t(image.sizeInBytes()));
 }
 
 // The item showing `text` under `parent`, searched depth first through
@@ -843,19 +850,29 @@ QString ControlServer::pictureShownBy(const QWidget* widget)
     if (shown.isNull())
         return {};
     shown = shown.convertToFormat(kPictureFormat);
+    // Only pictures of the shown one's size are decoded, each once for its
+    // hash and again to confirm a match; none is kept.
     if (!m_pictures) {
         m_pictures.emplace();
         const QDir folder(kPictureFolder);
         for (const QString& entry : folder.entryList(QDir::Files, QDir::Name)) {
             const QString path = folder.filePath(entry);
-            const QImage image(path);
-            if (!image.isNull())
-                m_pictures->append({path, image.convertToFormat(kPictureFormat)});
+            const QSize size = QImageReader(path).size();
+            if (size.isValid())
+                m_pictures->append({path, size, std::nullopt});
         }
     }
-    const auto match = std::find_if(m_pictures->cbegin(), m_pictures->cend(),
-                                    [&shown](const Picture& picture) { return picture.image == shown; });
-    return match != m_pictures->cend() ? match->path : QString();
+    const auto picture = [](const QString& path) { return QImage(path).convertToFormat(kPictureFormat); };
+    const size_t shownHash = pixelHash(shown);
+    for (Picture& candidate : *m_pictures) {
+        if (candidate.size != shown.size())
+            continue;
+        if (!candidate.hash)
+            candidate.hash = pixelHash(picture(candidate.path));
+        if (*candidate.hash == shownHash && picture(candidate.path) == shown)
+            return candidate.path;
+    }
+    return {};
 }
 
 ControlServer::Outcome ControlServer::dialog() const

@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -84,9 +85,12 @@ private:
         QByteArray received;
         bool busy = false;  // a request of this connection awaits its reply
     };
+    // A resource picture as the naming of a shown one needs it: its size read
+    // from the file's header, the hash of its pixels once it was a candidate.
     struct Picture {
         QString path;
-        QImage image;
+        QSize size;
+        std::optional<size_t> hash;
     };
 
     void acceptConnections();
@@ -142,7 +146,7 @@ private:
     QHash<QLocalSocket*, Connection> m_connections;
     QHash<const QObject*, quint64> m_shownAt;  // when each window was last shown
     quint64 m_showCount = 0;
-    std::optional<QList<Picture>> m_pictures;  // loaded on first use
+    std::optional<QList<Picture>> m_pictures;  // listed on first use
     QList<std::shared_ptr<Settling>> m_settling;
     unsigned m_idleSource = 0;  // the armed idle callback, 0 when none
     QList<StateWaiter> m_stateWaiters;

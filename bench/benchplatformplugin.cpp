@@ -14,6 +14,8 @@ gboolean registerStandIns(GstPlugin* plugin)
     platform::selectProfile(QStringList());
     return gst_element_register(plugin, "mfw_v4lsrc", GST_RANK_NONE, kolva_camera_source_get_type())
            && gst_element_register(plugin, "mfw_ipucsc", GST_RANK_NONE, kolva_colour_converter_get_type())
+           && gst_element_register(plugin, "mfw_v4lsink", GST_RANK_NONE, kolva_display_sink_get_type())
+           && gst_element_register(plugin, "kolvazoom", GST_RANK_NONE, kolva_zoom_get_type())
            && gst_element_register(plugin, "vpuenc", GST_RANK_NONE, kolva_jpeg_encoder_get_type())
            && gst_element_register(plugin, "mfw_mp3encoder", GST_RANK_NONE, kolva_mp3_encoder_get_type())
            && gst_element_register(plugin, "simmicrophone", GST_RANK_NONE, kolva_microphone_get_type());

@@ -70,6 +70,30 @@ MainWindow::~MainWindow()
 
 void MainWindow::init()
 {
+    // Live view starts first: its first frame is on its way while the unit's
+    // commands and the screens below are set up. What it records and streams
+    // is set once the settings are read.
+    allocateFrameSlots();
+    qputenv("GST_DEBUG_DUMP_DOT_DIR", QFile::encodeName(platform::devicePath(QStringLiteral("/home/root"))));
+
+    gst_init(nullptr, nullptr);
+    platform::registerMediaElements();
+    platform::setDisplayPlane(ui->labelInputVideo);
+    gst_AudioRecordPipeline();
+
+    m_camera = new CameraPipeline(this);
+    connect(m_camera, &CameraPipeline::failed, this, &MainWindow::onCameraFailed);
+    connect(m_camera, &CameraPipeline::recordingFailed, this, &MainWindow::onRecordingFailed);
+    connect(m_camera, &CameraPipeline::recordingFinished, this, &MainWindow::onRecordingFinished);
+    // The auto power-off waits while the unit works untouched.
+    const auto holdAutoShutdown = [this] {
+        Q_EMIT autoShutdownHeld(g_MainState == eStateUsbActive || g_MainState == eStateLiveSavingMovie
+                                || m_camera->streamClients() > 0);
+    };
+    connect(this, &MainWindow::mainStateChanged, this, holdAutoShutdown);
+    connect(m_camera, &CameraPipeline::streamClientsChanged, this, holdAutoShutdown);
+    m_camera->showView();
+
     platform::runCommand(QStringLiteral("amixer"), {QStringLiteral("set"), QStringLiteral("Headphone"), QStringLiteral("127")});
 
     m_pParams = params::getInstance();
@@ -136,29 +160,9 @@ void MainWindow::init()
 
     Q_EMIT initShutdownTimer();
 
-    allocateFrameSlots();
-    qputenv("GST_DEBUG_DUMP_DOT_DIR", QFile::encodeName(platform::devicePath(QStringLiteral("/home/root"))));
-
-    gst_init(nullptr, nullptr);
-    platform::registerMediaElements();
-    platform::setDisplayPlane(ui->labelInputVideo);
-    gst_AudioRecordPipeline();
-
-    m_camera = new CameraPipeline(this);
-    connect(m_camera, &CameraPipeline::failed, this, &MainWindow::onCameraFailed);
-    connect(m_camera, &CameraPipeline::recordingFailed, this, &MainWindow::onRecordingFailed);
-    connect(m_camera, &CameraPipeline::recordingFinished, this, &MainWindow::onRecordingFinished);
-    // The auto power-off waits while the unit works untouched.
-    const auto holdAutoShutdown = [this] {
-        Q_EMIT autoShutdownHeld(g_MainState == eStateUsbActive || g_MainState == eStateLiveSavingMovie
-                                || m_camera->streamClients() > 0);
-    };
-    connect(this, &MainWindow::mainStateChanged, this, holdAutoShutdown);
-    connect(m_camera, &CameraPipeline::streamClientsChanged, this, holdAutoShutdown);
     m_camera->setSoundRecorded(s->bMicrophoneActive);
     m_camera->setStreamingAddress(s->WIFIipAddr);
     m_camera->setClockShown(s->bDateTimeStamp);
-    m_camera->showView();
     // Each player marks its end first, then the window leaves the playing screen.
     connect(videoPlaybackPipeline(), &Pipeline::finished, this, &MainWindow::onVideoPlayedToEnd);
     connect(audioPlaybackPipeline(), &Pipeline::finished, this, &MainWindow::onNotePlayedToEnd);

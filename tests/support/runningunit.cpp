@@ -296,6 +296,11 @@ bool RunningUnit::isRunning() const
     return m_process.state() != QProcess::NotRunning;
 }
 
+qint64 RunningUnit::processId() const
+{
+    return m_process.processId();
+}
+
 int RunningUnit::exitCode() const
 {
     if (isRunning() || m_process.exitStatus() != QProcess::NormalExit)

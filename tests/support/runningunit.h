@@ -77,6 +77,8 @@ public:
     // Waits for the application to end by itself.
     bool waitForExit(int timeoutMs = 10000);
     bool isRunning() const;
+    // The application's process id while it runs, else 0.
+    qint64 processId() const;
     // The exit code once it ended normally; -1 after a crash or while running.
     int exitCode() const;
     // Everything the application printed so far (standard output and error together).
