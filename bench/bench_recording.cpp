@@ -1,41 +1,76 @@
-// CPU time of recording 20 s with microphone sound: the application's camera
-// pipeline (with its frame hand-off) against gst-launch-1.0 running the same
-// description on the same simulated source and microphone. Both are measured
-// from the pipeline playing to the end of stream, from /proc/<pid>/stat. And
-// the cost of storing the file on the card every two seconds: the same
-// description in this process with that sync and without, in turns.
+// CPU time of recording 30 s with microphone sound: the application process
+// (kolva4 on a simulated unit, driven through its control socket as a finger:
+// video mode, capture button, 30 s, capture button again) against
+// gst-launch-1.0 running the same description on the same simulated source and
+// microphone for 30 s, in alternating turns. Each process is counted with its
+// children (utime, stime, cutime and cstime of /proc/<pid>/stat) over the 30 s
+// from the recording's start. And the cost of storing the file on the card
+// every two seconds: the same description in this process with that sync and
+// without, in turns.
 
 #include "media/cardsync.h"
 #include "media/frameslot.h"
 #include "media/gst_videoinput.h"
 #include "platform/gstplatform.h"
+#include "tests/support/runningunit.h"
 #include "tests/support/simfixture.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kRecordingMs = 20000;
+constexpr int kRecordingMs = 30000;
+constexpr int kTurns = 3;
 
-// User plus system CPU time of a process in seconds.
-double cpuSeconds(qint64 pid)
+// User plus system CPU time of a process and of its children that have ended, in seconds.
+double cpuSecondsWithChildren(qint64 pid)
 {
     QFile stat(QString("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray line = stat.readAll();
-    // Fields after the command name in parentheses: state is the 3rd, utime the 14th.
+    // Fields after the command name in parentheses: state is the 3rd, utime the
+    // 14th, stime, cutime and cstime the three after it.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
+    if (fields.size() < 15)
         return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    qint64 ticks = 0;
+    for (int field = 11; field <= 14; ++field)
+        ticks += fields.at(field).toLongLong();
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The texts the application burns into a recording, as CameraPipeline::applyOverlays sets them.
+QString withOverlaySettings(QString description, const QString& cableLength)
+{
+    const QString band = "halignment=position valignment=position xpos=0 ypos=0 shaded-background=true "
+                         "shading-value=160 ";
+    description.replace("textoverlay name=damageCatelog ",
+                        "textoverlay name=damageCatelog font-desc=\"Sans 12\" " + band + "deltax=2 deltay=554 text=\"\" ");
+    description.replace("textoverlay name=meterCount ", "textoverlay name=meterCount font-desc=\"Sans 14\" " + band
+                                                            + "deltax=2 deltay=2 text=\"" + cableLength + "\" ");
+    description.replace("clockoverlay name=timeDateStamp ",
+                        "clockoverlay name=timeDateStamp font-desc=\"Sans 12\" halignment=position "
+                        "valignment=position xpos=1 ypos=0 deltax=-12 deltay=4 shaded-background=true "
+                        "shading-value=160 time-format=\"%H:%M %d.%m.%Y\" silent=false ");
+    return description;
+}
+
+QString median(QList<double> values, const char* format)
+{
+    std::sort(values.begin(), values.end());
+    return QString::asprintf(format, values.at(values.size() / 2)) + " ("
+           + QString::asprintf(format, values.first()) + " to " + QString::asprintf(format, values.last()) + ")";
 }
 
 }  // namespace
@@ -43,13 +78,77 @@ double cpuSeconds(qint64 pid)
 class BenchRecording : public QObject {
     Q_OBJECT
 
-    SimFixture m_unit;
     QTemporaryDir m_files;
+    QString m_cableLength;
+
+    // The application records 30 s from its capture button; its CPU seconds over them.
+    void applicationTurn(double* cpu)
+    {
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        RunningUnit app(unit.root(), KOLVA4_BINARY);
+        QVERIFY2(app.startWithCardRead(), app.output().constData());
+        QVERIFY(app.click("btn_menu_CaptureModeSelect"));
+        QCOMPARE(app.iconOf("btn_menu_CaptureModeSelect"),
+                 QStringLiteral(":/MyGraphicResources/graphics/btn_capturemode_video.png"));
+        m_cableLength = app.textOf("lbl_CableLength");
+        QFile idFile(unit.path("/run/kolva4.pid"));
+        QVERIFY(idFile.open(QIODevice::ReadOnly));
+        const qint64 pid = idFile.readAll().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QVERIFY(app.click("btn_menu_Capture"));
+        QVERIFY(app.waitState("eStateLiveSavingMovie", 10000));
+        const double start = cpuSecondsWithChildren(pid);
+        // Nothing is asked of the application while it records.
+        QTest::qWait(kRecordingMs);
+        *cpu = cpuSecondsWithChildren(pid) - start;
+        QVERIFY(app.click("btn_menu_Capture"));
+        QVERIFY(app.waitState("eStateLive", 30000));
+        const QDir folder(unit.path("/media/mmcblk1p1/DCIM/100KOLVA/" + QDate::currentDate().toString("ddMMyyyy")));
+        const QFileInfoList videos = folder.entryInfoList({"KOLV*.avi"}, QDir::Files);
+        QCOMPARE(videos.size(), 1);
+        QVERIFY(videos.first().size() > 0);
+    }
+
+    // gst-launch-1.0 runs the application's recording description for 30 s; its CPU seconds over them.
+    void gstLaunchTurn(int turn, double* cpu)
+    {
+        SimFixture unit;
+        QVERIFY(unit.isValid());
+        // Nobody pulls gst-launch's appsink: keep only the newest frame there.
+        const QString file = unit.path("/media/mmcblk1p1/DCIM/gst-launch.avi");
+        QString description = withOverlaySettings(
+            platform::adaptPipelineDescription(CameraPipeline::description(eGSTStateRecordingWithAudio)),
+            m_cableLength);
+        description.replace("appsink name=appsink", "appsink name=appsink max-buffers=1 drop=true wait-on-eos=false");
+        description += "location=" + file;
+        if (turn == 0)
+            qInfo("gst-launch-1.0 -e %s", qPrintable(description));
+        QProcess launch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("GST_PLUGIN_PATH", KOLVA_BENCH_PLUGIN_DIR);
+        environment.insert("KOLVA_SIM_ROOT", unit.root());
+        launch.setProcessEnvironment(environment);
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray output;
+        connect(&launch, &QProcess::readyRead, this, [&] { output += launch.readAll(); });
+        // gst-launch-1.0 joins its arguments with blanks again, keeping any
+        // blank inside one: one word each.
+        launch.start("gst-launch-1.0", QStringList{"-e"} + description.split(' ', Qt::SkipEmptyParts));
+        QVERIFY(launch.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("Setting pipeline to PLAYING"), output.constData(), 20000);
+        const double start = cpuSecondsWithChildren(launch.processId());
+        QTest::qWait(kRecordingMs);
+        *cpu = cpuSecondsWithChildren(launch.processId()) - start;
+        ::kill(pid_t(launch.processId()), SIGINT);
+        QSignalSpy finished(&launch, &QProcess::finished);
+        QVERIFY2(finished.wait(30000), output.constData());
+        QVERIFY2(QFileInfo(file).size() > 0, output.constData());
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_unit.isValid());
         QVERIFY(m_files.isValid());
         gst_init(nullptr, nullptr);
         platform::registerMediaElements();
@@ -58,58 +157,37 @@ private Q_SLOTS:
 
     void applicationAgainstGstLaunch()
     {
-        CameraPipeline camera;
-        camera.setSoundRecorded(true);
-        camera.showView();
-        QTRY_VERIFY_WITH_TIMEOUT(g_InputFrameReady, 10000);
-        const QString ownFile = m_files.filePath("application.avi");
-        QSignalSpy recording(&camera, &CameraPipeline::recordingStarted);
-        QSignalSpy recorded(&camera, &CameraPipeline::recordingFinished);
-        camera.startRecording(ownFile);
-        QTRY_VERIFY_WITH_TIMEOUT(!recording.isEmpty(), 10000);
-        const double ownStart = cpuSeconds(QCoreApplication::applicationPid());
-        QTest::qWait(kRecordingMs);
-        const double ownCpu = cpuSeconds(QCoreApplication::applicationPid()) - ownStart;
-        camera.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!recorded.isEmpty(), 30000);
-        QVERIFY(!camera.isRunning());
-        QVERIFY(QFileInfo(ownFile).size() > 0);
-
-        // Nobody pulls gst-launch's appsink: keep only the newest frame there.
-        const QString launchFile = m_files.filePath("gst-launch.avi");
-        QString description =
-            platform::adaptPipelineDescription(CameraPipeline::description(eGSTStateRecordingWithAudio));
-        description.replace("appsink name=appsink",
-                            "appsink name=appsink max-buffers=1 drop=true wait-on-eos=false");
-        description += "location=" + launchFile;
-        QProcess launch;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("GST_PLUGIN_PATH", KOLVA_BENCH_PLUGIN_DIR);
-        environment.insert("KOLVA_SIM_ROOT", m_unit.root());
-        launch.setProcessEnvironment(environment);
-        launch.setProcessChannelMode(QProcess::MergedChannels);
-        QByteArray output;
-        connect(&launch, &QProcess::readyRead, this, [&] { output += launch.readAll(); });
-        // gst-launch-1.0 quotes an argument that holds blanks: one word each.
-        launch.start("gst-launch-1.0", QStringList{"-e"} + description.split(' ', Qt::SkipEmptyParts));
-        QVERIFY(launch.waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("Setting pipeline to PLAYING"), output.constData(), 20000);
-        const double launchStart = cpuSeconds(launch.processId());
-        QTest::qWait(kRecordingMs);
-        const double launchCpu = cpuSeconds(launch.processId()) - launchStart;
-        ::kill(pid_t(launch.processId()), SIGINT);
-        QSignalSpy finished(&launch, &QProcess::finished);
-        QVERIFY2(finished.wait(30000), output.constData());
-        QVERIFY(QFileInfo(launchFile).size() > 0);
-
-        qInfo("recording %d s with microphone: application %.2f s CPU, gst-launch-1.0 %.2f s CPU, ratio %.3f",
-              kRecordingMs / 1000, ownCpu, launchCpu, launchCpu > 0 ? ownCpu / launchCpu : 0.0);
+        QList<double> application;
+        QList<double> launch;
+        QList<double> ratios;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            double own = 0;
+            double reference = 0;
+            applicationTurn(&own);
+            if (QTest::currentTestFailed())
+                return;
+            gstLaunchTurn(turn, &reference);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(reference > 0);
+            application << own;
+            launch << reference;
+            ratios << own / reference;
+            qInfo("turn %d: application %.2f s CPU, gst-launch-1.0 %.2f s CPU, ratio %.3f", turn + 1, own, reference,
+                  own / reference);
+        }
+        qInfo("recording %d s with microphone, CPU with children: application %s s, gst-launch-1.0 %s s, "
+              "ratio %s (median of %d turns; range)",
+              kRecordingMs / 1000, qPrintable(median(application, "%.2f")), qPrintable(median(launch, "%.2f")),
+              qPrintable(median(ratios, "%.3f")), kTurns);
     }
 
     // What storing the file on the card every two seconds costs: the recording
     // description run in this process with the card sync and without, in turns.
     void cardSyncAgainstNone()
     {
+        SimFixture unit;
+        QVERIFY(unit.isValid());
         double withSync = 0;
         double without = 0;
         for (int round = 0; round < 2; ++round) {
@@ -128,9 +206,9 @@ private Q_SLOTS:
                 gst_object_unref(sink);
                 gst_element_set_state(pipeline, GST_STATE_PLAYING);
                 QVERIFY(gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND) != GST_STATE_CHANGE_FAILURE);
-                const double start = cpuSeconds(QCoreApplication::applicationPid());
+                const double start = cpuSecondsWithChildren(QCoreApplication::applicationPid());
                 QTest::qWait(kRecordingMs / 2);
-                (sync ? withSync : without) += cpuSeconds(QCoreApplication::applicationPid()) - start;
+                (sync ? withSync : without) += cpuSecondsWithChildren(QCoreApplication::applicationPid()) - start;
                 gst_element_send_event(pipeline, gst_event_new_eos());
                 GstBus* bus = gst_element_get_bus(pipeline);
                 GstMessage* end =

@@ -11,7 +11,8 @@ constexpr int kPictureTop = 24;
 
 QImage onBrandBase(const QImage& frame, QImage::Format format)
 {
-    const QImage base(QStringLiteral(":/MyGraphicResources/graphics/orv_brand_base_image.png"));
+    // Decoded once: every still picture is composed on it.
+    static const QImage base(QStringLiteral(":/MyGraphicResources/graphics/orv_brand_base_image.png"));
     QImage picture(base.size(), format);
     QPainter painter(&picture);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -46,12 +46,13 @@ void MainWindow::on_btn_menu_Capture_clicked()
         return;
     // A recording on a full card is finished like any other, with the disk-full
     // box: rebuilding the camera in recording mode would write over the file.
-    if (isDiskFull() && g_MainState == eStateLiveSavingMovie) {
+    const bool full = isDiskFull();
+    if (full && g_MainState == eStateLiveSavingMovie) {
         UpdateEventLog(eEventImageCapture, QStringLiteral("Capture button clicked - stop movie"));
         ChangeMainState(eStateLiveTerminateSavingMovie);
         return;
     }
-    if (isDiskFull()) {
+    if (full) {
         m_camera->stop();
         ask("confirmation_disk_full.png", [this](bool) { m_camera->showView(); });
         return;

@@ -21,7 +21,8 @@ namespace {
 
 const QString kLampLevelFile = QStringLiteral("/sys/class/backlight/extledcontrol.27/brightness");
 constexpr quint8 kTopZoomStep = 10;
-// The card is asked every 15th tick (600 ms): asking runs a command.
+// The card is asked every 15th tick (600 ms): a recording stops well before
+// the last 10 MiB are written.
 constexpr int kDiskFullCheckTicks = 15;
 
 QString zoomText(quint8 zoomStep)

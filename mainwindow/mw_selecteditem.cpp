@@ -190,8 +190,8 @@ void MainWindow::on_btn_menu_ThumbnailAnnotateRecordPlayPause_clicked()
 }
 
 // The length shown keeps within a tick of the note's: whole seconds of a
-// precise quarter-second tick. The card is asked every fourth tick: asking
-// runs a command.
+// precise quarter-second tick. The card is asked every fourth tick, once a
+// second, as a note takes little room.
 void MainWindow::onRecordAudioTimerExpired()
 {
     if (++m_noteTicks % kNoteTicksPerCardCheck == 0 && isDiskFull())

@@ -87,11 +87,11 @@ struct StandIn {
 };
 
 constexpr StandIn kStandIns[] = {
-    {"poweroff", "poweroff"}, {"df", "df"},         {"modprobe", "modprobe"},
-    {"rmmod", "rmmod"},       {"date", "record-only"}, {"hwclock", "record-only"},
-    {"amixer", "record-only"}, {"umount", "umount"}, {"ifconfig", "ifconfig"},
-    {"iw", "iw"},             {"avconv", "avconv"}, {"tar", "host-own"},
-    {"sync", "host-own"},     {"uname", "host-own"},
+    {"poweroff", "poweroff"}, {"modprobe", "modprobe"}, {"rmmod", "rmmod"},
+    {"date", "record-only"},  {"hwclock", "record-only"}, {"amixer", "record-only"},
+    {"umount", "umount"},     {"ifconfig", "ifconfig"}, {"iw", "iw"},
+    {"avconv", "avconv"},     {"tar", "host-own"},     {"sync", "host-own"},
+    {"uname", "host-own"},
 };
 
 constexpr const char* kModeScripts[] = {"hotspot.sh", "infra.sh"};
@@ -564,8 +564,9 @@ bool SimulatedUnit::removeCard(QString* error)
 
 // A card that takes no more data is the application's file-size limit at 0:
 // its real write calls fail with EFBIG (the simulation profile ignores
-// SIGXFSZ), whatever the file, while df reports the card as before. Unlike a
-// mount it needs no privilege and unlike file modes it holds for root too.
+// SIGXFSZ), whatever the file, while the card's free space reads as before.
+// Unlike a mount it needs no privilege and unlike file modes it holds for root
+// too.
 bool SimulatedUnit::refuseApplicationWrites(bool refuse, QString* error) const
 {
     const QString idFile = path(QLatin1String(kApplicationIdFile));

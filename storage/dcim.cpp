@@ -2,6 +2,7 @@
 
 #include "operationlog.h"
 
+#include "platform/cardspace.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
 
@@ -455,33 +456,15 @@ bool writeNumberedFile(const QString& extension, const std::function<bool(QIODev
     return true;
 }
 
-void readDiskUsageReport(const QByteArray& report, tSDcardInfo* info)
-{
-    const QString text = QString::fromLocal8Bit(report);
-    const qsizetype at = text.indexOf(kCardDevice);
-    if (at < 0) {
-        info->inserted = 0;
-        info->size = info->used = info->avail = 0;
-        info->percentFull = 0;
-        return;
-    }
-    const QStringList fields = text.mid(at).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                  Qt::SkipEmptyParts);
-    const auto field = [&fields](int number) {
-        return number <= fields.size() ? fields.at(number - 1) : QString();
-    };
-    QString percent = field(5);
-    percent.chop(1);
-    info->inserted = 1;
-    info->size = field(2).toULongLong();
-    info->used = field(3).toULongLong();
-    info->avail = field(4).toULongLong();
-    info->percentFull = static_cast<quint8>(percent.toUInt());
-}
-
 void getSDCardInfo()
 {
-    readDiskUsageReport(platform::runCommand(QStringLiteral("df")).standardOutput, &SDCardInfo);
+    const platform::CardSpace space = platform::cardSpace(kCardMountPoint);
+    SDCardInfo.inserted = space.mounted ? 1 : 0;
+    SDCardInfo.size = space.sizeKb;
+    SDCardInfo.used = space.usedKb;
+    SDCardInfo.avail = space.availableKb;
+    const quint64 counted = space.usedKb + space.availableKb;
+    SDCardInfo.percentFull = counted > 0 ? static_cast<quint8>((space.usedKb * 100 + counted - 1) / counted) : 0;
 }
 
 bool isDiskFull()

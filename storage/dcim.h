@@ -1,9 +1,8 @@
 #pragma once
-// The card: its folder tree and file naming, its capacity as the file-system
-// usage report gives it, and the index of the pictures and videos of the working
-// folder, kept up to date by the unit's own changes and read anew when the
-// folder changed otherwise. Paths in the records are the unit's own
-// ("/media/mmcblk1p1/..."); every file access maps them through
+// The card: its folder tree and file naming, its capacity, and the index of
+// the pictures and videos of the working folder, kept up to date by the unit's
+// own changes and read anew when the folder changed otherwise. Paths in the
+// records are the unit's own ("/media/mmcblk1p1/..."); every file access maps them through
 // platform::devicePath when it happens.
 
 #include <QString>
@@ -23,9 +22,9 @@ inline const QString kProductFolder = QStringLiteral("/media/mmcblk1p1/DCIM/100K
 // Capacity of the card in 1-KiB blocks.
 struct sSDcardInfo {
     qint8 statechanged = 0;   // set by the main window at start-up
-    quint8 inserted = 0;      // 1 while the card partition is in the usage report
+    quint8 inserted = 0;      // 1 while the card is mounted
     quint64 size = 0;
-    quint64 used = 0;         // the report's used-blocks column
+    quint64 used = 0;
     quint64 avail = 0;
     quint8 percentFull = 0;
 };
@@ -118,12 +117,10 @@ QString writeNewFile(const std::function<QString()>& nextPath, const std::functi
 // becomes the one captured last. False when the card took no file.
 bool writeNumberedFile(const QString& extension, const std::function<bool(QIODevice&)>& write);
 
-// Refreshes SDCardInfo from "df".
+// Refreshes the card fields of SDCardInfo from the card's file system (all 0
+// when no card is mounted), the share in use rounded up; statechanged is left
+// alone. Cheap enough for every capture and every few frames.
 void getSDCardInfo();
-
-// Fills the card fields of `info` from a "df" report (all 0 when the card's
-// partition is not in it); statechanged is left alone.
-void readDiskUsageReport(const QByteArray& report, tSDcardInfo* info);
 
 // Refreshes SDCardInfo; true when less than 10 MiB remain or no card is there.
 bool isDiskFull();

@@ -1,5 +1,5 @@
 // The card: folder tree of a working folder, the file index of its pictures and
-// videos, the capacity from the usage report and removing folders.
+// videos, the capacity of the card's file system and removing folders.
 
 #include "storage/dcim.h"
 #include "tests/support/simfixture.h"
@@ -361,43 +361,36 @@ private Q_SLOTS:
         QCOMPARE(g_FileListing[kFileListingSize - 1].fileName, QStringLiteral("Q.jpg"));
     }
 
-    void diskUsageReport_data()
+    // The share in use is rounded up, as df shows it.
+    void shareInUseRoundsUp_data()
     {
-        QTest::addColumn<QByteArray>("report");
-        QTest::addColumn<int>("inserted");
-        QTest::addColumn<quint64>("size");
-        QTest::addColumn<quint64>("used");
-        QTest::addColumn<quint64>("avail");
-        QTest::addColumn<int>("percentFull");
-        const QByteArray header = "Filesystem     1K-blocks    Used Available Use% Mounted on\n"
-                                  "/dev/root        3869616 1442824   2210036  40% /\n";
-        QTest::newRow("card line") << header + "/dev/mmcblk1p1 100 20 80 20% /media/mmcblk1p1\n"
-                                   << 1 << quint64(100) << quint64(20) << quint64(80) << 20;
-        QTest::newRow("columns padded, a line after it")
-            << header + "/dev/mmcblk1p1   7634944  123456   7511488   2% /media/mmcblk1p1\n"
-                        "tmpfs             255996     220    255776   1% /run\n"
-            << 1 << quint64(7634944) << quint64(123456) << quint64(7511488) << 2;
-        QTest::newRow("full card") << header + "/dev/mmcblk1p1 7634944 7634944 0 100% /media/mmcblk1p1\n"
-                                   << 1 << quint64(7634944) << quint64(7634944) << quint64(0) << 100;
-        QTest::newRow("no card") << header << 0 << quint64(0) << quint64(0) << quint64(0) << 0;
-        QTest::newRow("nothing") << QByteArray() << 0 << quint64(0) << quint64(0) << quint64(0) << 0;
+        QTest::addColumn<int>("availablePerUsed");
+        QTest::addColumn<int>("lessAvailable");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("exactly 1 %") << 99 << 0 << 1;
+        QTest::newRow("just above 1 %") << 99 << 1 << 2;
+        QTest::newRow("nothing left") << 0 << 0 << 100;
     }
-    void diskUsageReport()
+    void shareInUseRoundsUp()
     {
-        QFETCH(QByteArray, report);
-        QFETCH(int, inserted);
-        QFETCH(quint64, size);
-        QFETCH(quint64, used);
-        QFETCH(quint64, avail);
-        QFETCH(int, percentFull);
-        tSDcardInfo info{1, 1, 1, 1, 1, 1};
-        readDiskUsageReport(report, &info);
-        QCOMPARE(int(info.inserted), inserted);
-        QCOMPARE(info.size, size);
-        QCOMPARE(info.used, used);
-        QCOMPARE(info.avail, avail);
-        QCOMPARE(int(info.percentFull), percentFull);
-        QCOMPARE(int(info.statechanged), 1);
+        QFETCH(int, availablePerUsed);
+        QFETCH(int, lessAvailable);
+        QFETCH(int, percent);
+        SimFixture unit;
+        SDCardInfo.statechanged = 1;
+        getSDCardInfo();
+        const quint64 used = SDCardInfo.used;
+        QVERIFY(used > 0);
+        const quint64 avail = used * quint64(availablePerUsed) - quint64(lessAvailable);
+        QFile space(unit.path("/sim/card/avail-kb"));
+        QVERIFY(space.open(QIODevice::WriteOnly));
+        space.write(QByteArray::number(avail) + '\n');
+        space.close();
+        getSDCardInfo();
+        QCOMPARE(SDCardInfo.used, used);
+        QCOMPARE(SDCardInfo.avail, avail);
+        QCOMPARE(int(SDCardInfo.percentFull), percent);
+        QCOMPARE(int(SDCardInfo.statechanged), 1);
     }
 
     void fullCard_data()
@@ -437,7 +430,8 @@ private Q_SLOTS:
         QVERIFY(isDiskFull());
         QCOMPARE(int(SDCardInfo.inserted), 0);
         QCOMPARE(SDCardInfo.size, quint64(0));
-        QVERIFY(unit.commandsLog().contains("df"));
+        // The card's file system is asked directly, never through a command.
+        QVERIFY(unit.commandsLog().isEmpty());
     }
 
     void datedWorkingFolder()

@@ -1,11 +1,14 @@
-// The platform boundary: device paths, profile choice and the one command runner.
+// The platform boundary: device paths, profile choice, the one command runner
+// and the card's free space on the unit.
 
+#include "platform/cardspace.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -81,6 +84,41 @@ private Q_SLOTS:
         QCOMPARE(platform::devicePath(path), QDir::cleanPath(root.path() + mapped));
         // Mapping is idempotent, so a path that is already inside the unit stays.
         QCOMPARE(platform::devicePath(platform::devicePath(path)), platform::devicePath(path));
+    }
+
+    // On the unit the figures are the mounted file system's, as df gives
+    // them; a mount point with nothing mounted on it is no card.
+    void cardSpaceOfTheUnit_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("mounted");
+        QTest::newRow("a mounted file system") << "/dev" << true;
+        QTest::newRow("a folder with nothing mounted") << "temporary" << false;
+        QTest::newRow("no such folder") << "/media/no-such-card" << false;
+    }
+    void cardSpaceOfTheUnit()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, mounted);
+        QTemporaryDir folder;
+        if (place == "temporary")
+            place = folder.path();
+        platform::useUnitProfile();
+        const platform::CardSpace space = platform::cardSpace(place);
+        QCOMPARE(space.mounted, mounted);
+        if (!mounted) {
+            QCOMPARE(space.sizeKb + space.usedKb + space.availableKb, quint64(0));
+            return;
+        }
+        QProcess df;
+        df.start("/usr/bin/df", {"-k", "--output=target,size,used,avail", place});
+        QVERIFY(df.waitForFinished());
+        const QStringList figures =
+            QString::fromUtf8(df.readAllStandardOutput()).split('\n').value(1).split(' ', Qt::SkipEmptyParts);
+        QCOMPARE(figures.value(0), place);
+        QCOMPARE(space.sizeKb, figures.value(1).toULongLong());
+        QCOMPARE(space.usedKb, figures.value(2).toULongLong());
+        QCOMPARE(space.availableKb, figures.value(3).toULongLong());
     }
 
     void profileFromArgumentsOrEnvironment()

@@ -1,8 +1,10 @@
 // The simulated unit, through the paths the application uses: stand-ins run by
-// the command runner, the register file read over the SMBus transport, card
-// events in the kernel's message file, and the kolva4-sim tool itself.
+// the command runner, the register file read over the SMBus transport, the
+// card's free space, card events in the kernel's message file, and the
+// kolva4-sim tool itself.
 
 #include "hardware/i2c.h"
+#include "platform/cardspace.h"
 #include "platform/commandrunner.h"
 #include "platform/profile.h"
 #include "sim/controlprotocol.h"
@@ -19,6 +21,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,31 +46,6 @@ bool writeFile(const QString& path, const QByteArray& content)
 QByteArray factoryRegisters()
 {
     return QByteArray::fromHex("006103B6000002000000010190000000");
-}
-
-// The card's free-space figures as the application takes them from df.
-struct CardFigures {
-    qint64 size = -1;
-    qint64 used = -1;
-    qint64 avail = -1;
-    qint64 percent = -1;
-    QString mountPoint;
-};
-
-CardFigures cardFigures(const QByteArray& report)
-{
-    const QString text = QString::fromUtf8(report);
-    CardFigures figures;
-    const qsizetype at = text.indexOf(QLatin1String("/dev/mmcblk1p1"));
-    if (at < 0)
-        return figures;
-    const QStringList fields = text.mid(at).split(QRegularExpression(QStringLiteral("\\s+")));
-    figures.size = fields.value(1).toLongLong();
-    figures.used = fields.value(2).toLongLong();
-    figures.avail = fields.value(3).toLongLong();
-    figures.percent = fields.value(4).chopped(1).toLongLong();
-    figures.mountPoint = fields.value(5);
-    return figures;
 }
 
 qint64 hostDiskUsageKb(const QString& folder)
@@ -214,10 +193,10 @@ private Q_SLOTS:
         QVERIFY(writeFile(unit.path("/sim/wifi/ap-address"), "127.9.5.123"));
         QVERIFY(writeFile(unit.path("/sim/wifi/client-address"), "127.9.6.7"));
         QVERIFY(unit.unit().card("full"));
-        QVERIFY(writeFile(unit.path("/var/log/commands.log"), "df\n"));
+        QVERIFY(writeFile(unit.path("/var/log/commands.log"), "sync\n"));
         const QByteArray messages = "Dec 18 12:46:23 kolva4 kernel: [    1.000000] booted\n";
         QVERIFY(writeFile(unit.path("/var/log/messages"), messages));
-        QVERIFY(writeFile(unit.path("/bin/df"), "#!/bin/sh\nexit 3\n"));
+        QVERIFY(writeFile(unit.path("/bin/umount"), "#!/bin/sh\nexit 3\n"));
         QVERIFY(QFile::remove(unit.path("/bin/iw")));
         QVERIFY(QFile::link(outsideFile, unit.path("/bin/iw")));
         QVERIFY(QFile::remove(unit.path("/bin/tar")));
@@ -235,8 +214,9 @@ private Q_SLOTS:
         QCOMPARE(unit.unit().hotspotAddress(), QStringLiteral("127.9.5.123"));
         QCOMPARE(unit.unit().clientAddress(), QStringLiteral("127.9.6.7"));
         QCOMPARE(readFile(unit.path("/var/log/messages")), messages);
-        QCOMPARE(unit.commandsLog(), QStringList{"df"});
-        QCOMPARE(cardFigures(platform::runCommand("df").standardOutput).avail, 5120);
+        QCOMPARE(unit.commandsLog(), QStringList{"sync"});
+        QCOMPARE(platform::cardSpace(kCard).availableKb, quint64(5120));
+        QCOMPARE(platform::runCommand("umount", {kCard}).exitCode, 0);
         QCOMPARE(readFile(outsideFile), QByteArray("outside the unit"));
         QVERIFY(!QFileInfo(unit.path("/bin/iw")).isSymLink());
         QCOMPARE(platform::runCommand("iw", {"wlan0", "link"}).exitCode, 0);
@@ -305,10 +285,10 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(unit.root() + "/sim/card/removed/DCIM").isDir());
     }
 
-    void dfReportsTheCard_data()
+    void cardSpaceFollowsTheSlot_data()
     {
         QTest::addColumn<QStringList>("events");
-        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("mounted");
         QTest::addColumn<qint64>("availableOverride");
         QTest::newRow("mounted") << QStringList{} << true << qint64(-1);
         QTest::newRow("full") << QStringList{"card full"} << true << qint64(5120);
@@ -318,13 +298,14 @@ private Q_SLOTS:
         QTest::newRow("inserted again") << QStringList{"umount", "card remove", "card insert"} << true
                                         << qint64(-1);
     }
-    void dfReportsTheCard()
+    void cardSpaceFollowsTheSlot()
     {
         QFETCH(QStringList, events);
-        QFETCH(bool, listed);
+        QFETCH(bool, mounted);
         QFETCH(qint64, availableOverride);
         SimFixture unit;
         QVERIFY(writeFile(unit.path("/media/mmcblk1p1/DCIM/video.avi"), QByteArray(300 * 1024, 'v')));
+        QVERIFY(platform::cardSpace(kCard).mounted);
         for (const QString& event : events) {
             if (event == "umount")
                 QCOMPARE(platform::runCommand("umount", {kCard}).exitCode, 0);
@@ -332,49 +313,102 @@ private Q_SLOTS:
                 QVERIFY(unit.unit().card(event.section(' ', 1)));
         }
 
-        const platform::CommandResult df = platform::runCommand("df");
-        QVERIFY(df.started);
-        QCOMPARE(df.exitCode, 0);
-        QVERIFY(df.standardOutput.startsWith("Filesystem     1K-blocks    Used Available Use% Mounted on\n"));
-        QVERIFY(df.standardOutput.contains("\n/dev/root "));
-        QVERIFY(df.standardOutput.contains("\ntmpfs "));
-        const CardFigures figures = cardFigures(df.standardOutput);
-        if (!listed) {
-            QCOMPARE(figures.size, -1);
+        const platform::CardSpace space = platform::cardSpace(kCard);
+        QCOMPARE(space.mounted, mounted);
+        if (!mounted) {
+            QCOMPARE(space.sizeKb + space.usedKb + space.availableKb, quint64(0));
             return;
         }
         const qint64 used = hostDiskUsageKb(unit.path(kCard));
         QVERIFY(used >= 300);
-        const qint64 avail = availableOverride >= 0 ? availableOverride : 7634944 - used;
-        QCOMPARE(figures.size, 7634944);
-        QCOMPARE(figures.used, used);
-        QCOMPARE(figures.avail, avail);
-        QCOMPARE(figures.percent, (used * 100 + used + avail - 1) / (used + avail));
-        QCOMPARE(figures.mountPoint, kCard);
+        QCOMPARE(space.sizeKb, quint64(7634944));
+        QCOMPARE(qint64(space.usedKb), used);
+        QCOMPARE(qint64(space.availableKb), availableOverride >= 0 ? availableOverride : 7634944 - used);
+        // The figures are the card's own, asked of no command.
+        QCOMPARE(unit.commandsLog(), events.contains("umount") ? QStringList{"umount " + kCard} : QStringList{});
     }
 
-    void dfRoundsTheUseUp_data()
+    // The card's use is followed between questions, not walked at each: after
+    // every kind of change the figure is du's again.
+    void cardSpaceFollowsChangesOnTheCard_data()
     {
-        QTest::addColumn<int>("availablePerUsed");
-        QTest::addColumn<int>("lessAvailable");
-        QTest::addColumn<qint64>("percent");
-        QTest::newRow("exactly 1 %") << 99 << 0 << qint64(1);
-        QTest::newRow("just above 1 %") << 99 << 1 << qint64(2);
-        QTest::newRow("nothing left") << 0 << 0 << qint64(100);
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("file added") << QStringList{} << QStringList{"write DCIM/a.avi 300"};
+        QTest::newRow("file grows") << QStringList{"write DCIM/a.avi 300"} << QStringList{"append DCIM/a.avi 500"};
+        QTest::newRow("file shrinks") << QStringList{"write DCIM/a.avi 800"} << QStringList{"truncate DCIM/a.avi 8"};
+        QTest::newRow("file deleted") << QStringList{"write DCIM/a.avi 300"} << QStringList{"remove DCIM/a.avi"};
+        QTest::newRow("file of a folder grows") << QStringList{"mkdir DCIM/x", "write DCIM/x/b.jpg 100"}
+                                                << QStringList{"append DCIM/x/b.jpg 300"};
+        QTest::newRow("folder grows with its names") << QStringList{"mkdir DCIM/x"} << QStringList{"fill DCIM/x 300"};
+        QTest::newRow("folder added with a file") << QStringList{}
+                                                  << QStringList{"mkdir DCIM/x", "write DCIM/x/b.jpg 200"};
+        QTest::newRow("folder deleted with its file")
+            << QStringList{"mkdir DCIM/x", "write DCIM/x/b.jpg 200"} << QStringList{"rmtree DCIM/x"};
+        QTest::newRow("file of a moved folder grows") << QStringList{"mkdir DCIM/x", "write DCIM/x/b.jpg 100"}
+                                                      << QStringList{"move DCIM/x DCIM/y", "ask", "append DCIM/y/b.jpg 400"};
+        QTest::newRow("file written beside and renamed into place")
+            << QStringList{"write DCIM/KOLV0001.jpg 100"}
+            << QStringList{"write DCIM/.part 300", "move DCIM/.part DCIM/KOLV0001.jpg", "append DCIM/KOLV0001.jpg 100"};
+        QTest::newRow("card out and in again, then written")
+            << QStringList{"write DCIM/a.avi 300"}
+            << QStringList{"card remove", "ask", "card insert", "append DCIM/a.avi 300"};
     }
-    void dfRoundsTheUseUp()
+    void cardSpaceFollowsChangesOnTheCard()
     {
-        QFETCH(int, availablePerUsed);
-        QFETCH(int, lessAvailable);
-        QFETCH(qint64, percent);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, changes);
         SimFixture unit;
-        const qint64 used = hostDiskUsageKb(unit.path(kCard));
-        QVERIFY(used > 0);
-        const qint64 avail = used * availablePerUsed - lessAvailable;
-        QVERIFY(writeFile(unit.root() + "/sim/card/avail-kb", QByteArray::number(avail)));
-        const CardFigures figures = cardFigures(platform::runCommand("df").standardOutput);
-        QCOMPARE(figures.avail, avail);
-        QCOMPARE(figures.percent, percent);
+        const QString card = unit.path(kCard) + '/';
+        const auto apply = [&](const QStringList& steps) {
+            for (const QString& step : steps) {
+                const QStringList words = step.split(' ');
+                const QString verb = words.at(0);
+                const QString path = words.value(1).isEmpty() ? QString() : card + words.at(1);
+                const qint64 amount = words.value(2).toLongLong();  // KiB, or files to fill in
+                QFile file(path);
+                bool done = false;
+                if (verb == "write")
+                    done = writeFile(path, QByteArray(amount * 1024, 'w'));
+                else if (verb == "append")
+                    done = file.open(QIODevice::Append) && file.write(QByteArray(amount * 1024, 'a')) == amount * 1024;
+                else if (verb == "truncate")
+                    done = file.resize(amount * 1024);
+                else if (verb == "remove")
+                    done = file.remove();
+                else if (verb == "fill") {  // names long enough to grow the folder's own blocks
+                    done = true;
+                    for (qint64 i = 0; i < amount && done; ++i)
+                        done = writeFile(path + QString("/KOLV%1_a_long_name_of_a_marked_up_picture.jpg").arg(i), "x");
+                } else if (verb == "mkdir")
+                    done = QDir().mkdir(path);
+                else if (verb == "rmtree")
+                    done = QDir(path).removeRecursively();
+                else if (verb == "move")  // over what is there, as rename(2) does
+                    done = std::rename(QFile::encodeName(path).constData(),
+                                       QFile::encodeName(card + words.at(2)).constData()) == 0;
+                else if (verb == "card")
+                    done = unit.unit().card(words.at(1));
+                else if (verb == "ask") {  // the changes so far are taken in
+                    platform::cardSpace(kCard);
+                    done = true;
+                }
+                if (!done)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(apply(before));
+        const platform::CardSpace first = platform::cardSpace(kCard);
+        QCOMPARE(qint64(first.usedKb), hostDiskUsageKb(card));
+        QVERIFY(apply(changes));
+
+        const platform::CardSpace space = platform::cardSpace(kCard);
+        QVERIFY(space.mounted);
+        const qint64 used = hostDiskUsageKb(card);
+        QCOMPARE(qint64(space.usedKb), used);
+        QCOMPARE(qint64(space.availableKb), 7634944 - used);
+        QVERIFY(unit.commandsLog().isEmpty());
     }
 
     void ifconfigShowsWlan0_data()
@@ -774,7 +808,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(carried + picture), QByteArray("picture"));
         QCOMPARE(readFile(carried + thumbnail), QByteArray("thumbnail"));
         QVERIFY(!QFileInfo::exists(empty + "/DCIM"));
-        QCOMPARE(cardFigures(platform::runCommand("df").standardOutput).size, inSlot ? 7634944 : -1);
+        QCOMPARE(platform::cardSpace(kCard).sizeKb, inSlot ? quint64(7634944) : quint64(0));
     }
 
     void impossibleCardEventsChangeNothing_data()
@@ -793,12 +827,12 @@ private Q_SLOTS:
         for (const QString& event : before)
             QVERIFY(unit.unit().card(event));
         const QByteArray messages = readFile(unit.path("/var/log/messages"));
-        const QByteArray df = platform::runCommand("df").standardOutput;
+        const bool mounted = platform::cardSpace(kCard).mounted;
         QString error;
         QVERIFY(!unit.unit().card(action, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(readFile(unit.path("/var/log/messages")), messages);
-        QCOMPARE(cardFigures(platform::runCommand("df").standardOutput).size, cardFigures(df).size);
+        QCOMPARE(platform::cardSpace(kCard).mounted, mounted);
     }
 
     void usbCableSetsTheHostFlag()
@@ -914,7 +948,7 @@ private Q_SLOTS:
         const ToolRun first = runTool({"init", root});
         QCOMPARE(first.exitCode, 0);
         QCOMPARE(first.out, root + "\n");
-        QVERIFY(QFileInfo(root + "/bin/df").isExecutable());
+        QVERIFY(QFileInfo(root + "/bin/umount").isExecutable());
         QVERIFY(QFileInfo(root + "/home/root/kolva4_app/hotspot.sh").isExecutable());
         QVERIFY(writeFile(root + "/media/mmcblk1p1/DCIM/pic.jpg", "picture"));
         QCOMPARE(runTool({"init"}, root).exitCode, 0);

@@ -118,12 +118,10 @@ class TestToolsMenu : public QObject {
         return child<QLabel>("lbl_WiFiIndicator")->pixmap().toImage() == QPixmap(kGraphics + picture).toImage();
     }
     QByteArray events() { return readFile(m_unit->path(kEventLog)); }
-    // The commands run since the log was cleared, without the card usage
-    // reports and the flushes of the card.
+    // The commands run since the log was cleared, without the flushes of the card.
     QStringList commands() const
     {
         QStringList run = m_unit->commandsLog();
-        run.removeAll(QStringLiteral("df"));
         run.removeAll(QStringLiteral("sync"));
         return run;
     }
