@@ -2,8 +2,8 @@
 // The card: its folder tree and file naming, its capacity, and the index of
 // the pictures and videos of the working folder, kept up to date by the unit's
 // own changes and read anew when the folder changed otherwise. Paths in the
-// records are the unit's own ("/media/mmcblk1p1/..."); every file access maps them through
-// platform::devicePath when it happens.
+// records are the unit's own ("/media/mmcblk1p1/..."); every file access maps
+// them through platform::devicePath when it happens.
 
 #include <QString>
 #include <QStringList>
