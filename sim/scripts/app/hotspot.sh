@@ -1,7 +1,8 @@
 # Puts wlan0 into access-point mode, unless the unit has no wlan0 (mode absent)
 # or sim/wifi/ap-fails makes the access point fail to start: then the mode
 # stays as it was.
-if [ "$(cat "$root/sim/wifi/mode" 2>/dev/null)" = absent ]; then
+read_value mode "$root/sim/wifi/mode"
+if [ "$mode" = absent ]; then
     printf 'hotspot.sh: there is no wlan0\n' >&2
     exit 1
 fi
