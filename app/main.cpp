@@ -14,10 +14,11 @@
 
 int main(int argc, char** argv)
 {
-    // Frame-sized blocks (the frame tick copies a 0.8 MB frame and converts it
-    // for the screen 25 times a second) are mapped and unmapped each time. With
-    // glibc's self-adjusting threshold they are carved from the heap once the
-    // first has been freed, and the churn fragments it: the heap grows for minutes.
+    // Frame-sized blocks (the pipelines' frames of 0.6-0.8 MB, 25 a second,
+    // the pictures of stills and thumbnails) are mapped and unmapped each time.
+    // With glibc's self-adjusting threshold they are carved from the heap once
+    // the first has been freed, and the churn fragments it: the heap grows for
+    // minutes (87 against 117 MB after two minutes of the soak).
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
