@@ -8,6 +8,7 @@
 // every two seconds: the same description in this process with that sync and
 // without, in turns.
 
+#include "bench/gstlaunch.h"
 #include "media/cardsync.h"
 #include "media/frameslot.h"
 #include "media/gst_videoinput.h"
@@ -125,16 +126,8 @@ class BenchRecording : public QObject {
         if (turn == 0)
             qInfo("gst-launch-1.0 -e %s", qPrintable(description));
         QProcess launch;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("GST_PLUGIN_PATH", KOLVA_BENCH_PLUGIN_DIR);
-        environment.insert("KOLVA_SIM_ROOT", unit.root());
-        launch.setProcessEnvironment(environment);
-        launch.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray output;
-        connect(&launch, &QProcess::readyRead, this, [&] { output += launch.readAll(); });
-        // gst-launch-1.0 joins its arguments with blanks again, keeping any
-        // blank inside one: one word each.
-        launch.start("gst-launch-1.0", QStringList{"-e"} + description.split(' ', Qt::SkipEmptyParts));
+        startGstLaunch(launch, "-e", description, unit.root(), &output);
         QVERIFY(launch.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(output.contains("Setting pipeline to PLAYING"), output.constData(), 20000);
         const double start = cpuSecondsWithChildren(launch.processId());

@@ -3,6 +3,7 @@
 // start until the same live-view description on the same simulated camera
 // brings its first frame to the frames' sink. Both in turns, in the same run.
 
+#include "bench/gstlaunch.h"
 #include "media/gst_videoinput.h"
 #include "sim/controlprotocol.h"
 #include "tests/support/runningunit.h"
@@ -64,17 +65,10 @@ class BenchStartup : public QObject {
         QString description = CameraPipeline::description(eGSTStateLiveVideo);
         description.replace("appsink name=appsink", "fakesink name=appsink silent=false");
         QProcess launch;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("GST_PLUGIN_PATH", KOLVA_BENCH_PLUGIN_DIR);
-        environment.insert("KOLVA_SIM_ROOT", unit.root());
-        launch.setProcessEnvironment(environment);
-        launch.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray output;
-        connect(&launch, &QProcess::readyRead, this, [&] { output += launch.readAll(); });
         QElapsedTimer clock;
         clock.start();
-        // gst-launch-1.0 quotes an argument that holds blanks: one word each.
-        launch.start("gst-launch-1.0", QStringList{"-v"} + description.split(' ', Qt::SkipEmptyParts));
+        startGstLaunch(launch, "-v", description, unit.root(), &output);
         if (!launch.waitForStarted())
             return -1;
         while (!output.contains("appsink: last-message = chain") && launch.state() == QProcess::Running
