@@ -8,9 +8,13 @@
 #include "platform/profile.h"
 #include "sim/controlprotocol.h"
 
+#include <QtPlugin>
+
 #include <malloc.h>
 
 #include <memory>
+
+Q_IMPORT_PLUGIN(DeferredIconPlugin)
 
 int main(int argc, char** argv)
 {

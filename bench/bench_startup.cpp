@@ -88,6 +88,9 @@ private Q_SLOTS:
         QList<double> own;
         QList<double> launch;
         QList<double> ratios;
+        // Untimed, once each: both registries are current before the first timed start.
+        QVERIFY(applicationToFirstFrame() > 0);
+        QVERIFY(gstLaunchToFirstFrame() > 0);
         for (int run = 0; run < kRuns; ++run) {
             const qint64 ownMs = applicationToFirstFrame();
             QVERIFY(ownMs > 0);

@@ -3,8 +3,8 @@
 //
 //   [sink] ! deinterlace ! videoconvert ! capsfilter (32-bit RGB) ! appsink
 //
-// The appsink's streaming thread hands each frame to the plane, which keeps
-// only the newest one for the GUI thread.
+// The appsink's streaming thread hands each frame to the plane as it arrives;
+// the plane keeps only the newest one for the GUI thread.
 
 #include "gstelements.h"
 
@@ -91,7 +91,10 @@ static void kolva_display_sink_init(KolvaDisplaySink* self)
     }
     GstElement* appsink = platform::gst::makeElement("appsink");
     if (appsink) {
-        g_object_set(appsink, "max-buffers", 1, "drop", TRUE, nullptr);
+        // The camera paces the frames: each one is shown as it arrives, not
+        // held back by the pipeline's latency (a frame time, 40 ms), which
+        // also held the first picture back at start.
+        g_object_set(appsink, "max-buffers", 1, "drop", TRUE, "sync", FALSE, nullptr);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = presentSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, self, nullptr);
