@@ -122,14 +122,17 @@ fuzz-run: fuzz
 # SOAK_SEED choose others).
 SOAK_MINUTES ?= 30
 SOAK_SEED ?=
-# The unit gets the sanitizers' options the suite gives its tests, and two
+# The unit gets the sanitizers' options the suite gives its tests, and three
 # that keep the sanitizer's own holdings from hiding the unit's memory in the
-# minute figures: freed blocks wait 16 MB in quarantine rather than 256 MB, and
-# what the allocator holds free goes back to the system every 5 s.
+# minute figures: freed blocks wait 16 MB in quarantine rather than 256 MB,
+# what the allocator holds free goes back to the system every 5 s, and the
+# stacks kept for every allocation and free are 10 calls deep rather than 30
+# (their store never shrinks, and random steps keep finding new deep paths
+# through Qt and GStreamer: 18 MB after one minute, 36 MB after eleven).
 soak: deps
 	cmake -S . -B $(ASAN_BUILD) -DKOLVA_SANITIZE=address
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target kolva4 kolva4-sim
-	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0:quarantine_size_mb=16:allocator_release_to_os_interval_ms=5000 \
+	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0:quarantine_size_mb=16:allocator_release_to_os_interval_ms=5000:malloc_context_size=10 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	sh sim/soak-simulated-unit.sh $(ASAN_BUILD) $(SOAK_MINUTES) $(SOAK_SEED)

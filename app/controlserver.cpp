@@ -1,4 +1,5 @@
 #include "controlserver.h"
+#include "heapinuse.h"
 
 #include "dialogs/keyboardwidget.h"
 #include "sim/controlprotocol.h"
@@ -507,6 +508,8 @@ ControlServer::Outcome ControlServer::serve(const QStringList& request)
         return dialog();
     if (verb == QLatin1String("screenshot"))
         return screenshot(arguments.at(0));
+    if (verb == QLatin1String("heap"))
+        return {true, QString::number(heapInUse()), {}};
     if (verb == QLatin1String("hang-main-loop"))
         return hangMainLoop(arguments.at(0));
     return {false, QStringLiteral("the application does not serve \"%1\"").arg(verb), {}};

@@ -26,6 +26,7 @@ const ControlVerb kVerbs[] = {
     {"widget", 1, 1, "OBJECTNAME"},
     {"dialog", 0, 0, ""},
     {"screenshot", 1, 1, "FILE.png"},
+    {"heap", 0, 0, ""},
     {"quit", 0, 0, ""},
     {"hang-main-loop", 1, 1, "MS"},
 };

@@ -102,10 +102,7 @@ bool Monkey::run(int minutes, quint32 seed, const QString& stepsFile)
         ok = look(&screen) && targets(&offered) && perform(randomStep(screen, offered));
         if (ok && clock.elapsed() >= qint64(minutesReported + 1) * 60000) {
             ++minutesReported;
-            report(QStringLiteral("minute %1: %2 steps, RSS %3 MB")
-                       .arg(minutesReported)
-                       .arg(m_stepCount)
-                       .arg(rssMegabytes(), 0, 'f', 1));
+            report(QStringLiteral("minute %1: %2 steps, %3").arg(minutesReported).arg(m_stepCount).arg(memoryText()));
         }
     }
     ok = ok && finish();
@@ -164,7 +161,7 @@ bool Monkey::connectToApplication()
     if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
         return fail(QStringLiteral("cannot tell the application's process from its control socket"));
     m_pid = peer.pid;
-    report(QStringLiteral("application process %1, RSS %2 MB").arg(m_pid).arg(rssMegabytes(), 0, 'f', 1));
+    report(QStringLiteral("application process %1, %2").arg(m_pid).arg(memoryText()));
     return true;
 }
 
@@ -469,6 +466,15 @@ double Monkey::rssMegabytes() const
     static const QRegularExpression rss(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = rss.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0.0;
+}
+
+QString Monkey::memoryText() const
+{
+    QString heap;
+    const bool answered = sendControlRequest(m_unit.root(), {QStringLiteral("heap")}, &heap, kAnswerLimitMs);
+    return QStringLiteral("RSS %1 MB, heap %2 MB")
+        .arg(rssMegabytes(), 0, 'f', 1)
+        .arg(answered ? QString::number(heap.toDouble() / (1024.0 * 1024.0), 'f', 1) : QStringLiteral("?"));
 }
 
 void Monkey::report(const QString& line) const

@@ -65,6 +65,8 @@ private:
     bool applicationAlive() const;
     QString cardState() const;
     double rssMegabytes() const;
+    // The resident memory of the process and the heap it holds, for the reports.
+    QString memoryText() const;
     void report(const QString& line) const;
     void reportCounts() const;
     void keepSteps(const QString& stepsFile) const;
