@@ -1,6 +1,6 @@
 // Cost of handing one camera frame from the appsink's streaming thread to the
 // frame slot (the appsink's call, pull, map, one copy, publishing), against a
-// plain memcpy of the same 829,440 bytes from one source into two targets in
+// plain memcpy of the same 1,658,880 bytes from one source into two targets in
 // turn, as the slot's writer fills its buffers in turn. Each frame is pushed
 // through a real appsink and timed alone; every round times both and takes
 // the ratio of their medians, and the median and range of the rounds' ratios
@@ -72,7 +72,7 @@ private Q_SLOTS:
         gst_element_set_state(sink.get(), GST_STATE_PLAYING);
 
         gst_pad_push_event(source.get(), gst_event_new_stream_start("handoff"));
-        GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGB16,width=720,height=576,framerate=25/1");
+        GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx,width=720,height=576,framerate=25/1");
         gst_pad_push_event(source.get(), gst_event_new_caps(caps));
         gst_caps_unref(caps);
         GstSegment segment;

@@ -83,12 +83,19 @@ class BenchMainWindow : public QObject {
     std::unique_ptr<SimFixture> m_unit;
     std::unique_ptr<MainWindow> m_window;
     std::vector<quint16> m_frames[2];
+    // The same noise frames in the slot's format.
+    QImage m_slotFrames[2];
     int m_next = 0;
 
     const uchar* nextFrame()
     {
         m_next ^= 1;
         return reinterpret_cast<const uchar*>(m_frames[m_next].data());
+    }
+    const uchar* nextSlotFrame()
+    {
+        m_next ^= 1;
+        return m_slotFrames[m_next].constBits();
     }
 
 private Q_SLOTS:
@@ -106,6 +113,10 @@ private Q_SLOTS:
         stopTimers(m_window.get());
         m_frames[0] = noiseFrame(1);
         m_frames[1] = noiseFrame(7);
+        for (int n : {0, 1})
+            m_slotFrames[n] = QImage(reinterpret_cast<const uchar*>(m_frames[n].data()), kFrameWidth, kFrameHeight,
+                                     kFrameWidth * 2, QImage::Format_RGB16)
+                                  .convertToFormat(QImage::Format_RGB32);
     }
     void cleanupTestCase()
     {
@@ -147,7 +158,7 @@ private Q_SLOTS:
             });
             QCOMPARE(pixmap.size(), QSize(kFrameWidth, kFrameHeight));
             QCoreApplication::processEvents();
-            const Times ticked = measure([&] { publishFrame(nextFrame(), kFrameBytes); }, [&] {
+            const Times ticked = measure([&] { publishFrame(nextSlotFrame(), kFrameBytes); }, [&] {
                 QMetaObject::invokeMethod(m_window.get(), "doNextFrame", Qt::DirectConnection);
                 picture->repaint();
             });

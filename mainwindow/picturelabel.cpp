@@ -31,16 +31,10 @@ void PictureLabel::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     if (showsFrame()) {
-        if (m_section.size() == size()) {
-            painter.drawImage(rect(), m_frame, m_section);
-            return;
-        }
-        // Scaling reads each pixel of the section several times: it is
-        // converted to 32-bit RGB once, which the smooth scaling reads fastest.
-        const QImage section(m_frame.constScanLine(m_section.top()) + m_section.left() * m_frame.depth() / 8,
-                             m_section.width(), m_section.height(), m_frame.bytesPerLine(), m_frame.format());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), section.convertToFormat(QImage::Format_RGB32));
+        // The frame is in the backing store's format: unscaled, it is copied.
+        if (m_section.size() != size())
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_frame, m_section);
         return;
     }
     // The style sheet's black, which an opaque label does not get drawn.

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -23,7 +24,17 @@ bool g_frontIsNewest = false;
 
 QImage frameOver(const uchar* buffer)
 {
-    return QImage(buffer, kFrameWidth, kFrameHeight, kFrameWidth * 2, QImage::Format_RGB16);
+    return QImage(buffer, kFrameWidth, kFrameHeight, kFrameWidth * 4, QImage::Format_RGB32);
+}
+
+// Black from byte `from` on: RGB32 keeps 0xff in the unused byte, which a
+// copy into the window's backing store carries along as opaque.
+void fillBlack(uchar* buffer, qsizetype from)
+{
+    qsizetype at = from;
+    for (; at < kFrameBytes && at % 4 != 0; ++at)
+        buffer[at] = at % 4 == 3 ? 0xff : 0;
+    std::fill(reinterpret_cast<quint32*>(buffer + at), reinterpret_cast<quint32*>(buffer + kFrameBytes), 0xff000000u);
 }
 
 }  // namespace
@@ -32,8 +43,10 @@ void allocateFrameSlots()
 {
     QMutexLocker lock(&g_slotLock);
     for (uchar*& buffer : g_buffers) {
-        if (!buffer)
-            buffer = new uchar[kFrameBytes]();
+        if (!buffer) {
+            buffer = new uchar[kFrameBytes];
+            fillBlack(buffer, 0);
+        }
     }
     g_back = 0;
     g_front = 1;
@@ -49,8 +62,7 @@ void publishFrame(const uchar* data, qsizetype bytes)
         return;
     const qsizetype copied = qMin<qsizetype>(bytes, kFrameBytes);
     std::memcpy(back, data, size_t(copied));
-    if (copied < kFrameBytes)
-        std::memset(back + copied, 0, size_t(kFrameBytes - copied));
+    fillBlack(back, copied);
     {
         QMutexLocker lock(&g_slotLock);
         g_back = g_front;

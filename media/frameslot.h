@@ -1,22 +1,27 @@
 #pragma once
-// The frame slots: the newest camera or playback frame, 720 x 576 RGB565
-// (1,440 bytes a row, no padding), handed from a streaming thread to the GUI
-// thread. Three buffers take turns: the writer fills its back buffer without a
-// lock and then swaps it with the front one (the newest whole frame) under a
-// short lock; the GUI thread takes the front one by swapping it with the
-// buffer it took before, so the frame it shows is never copied and never
-// written while it holds it, and a reader that copies copies the newest frame
-// under the same lock.
+// The frame slots: the newest camera or playback frame, 720 x 576 32-bit RGB
+// (GStreamer's BGRx, QImage::Format_RGB32: 2,880 bytes a row, no padding),
+// which Qt copies into the window's backing store without a conversion,
+// handed from a streaming thread to the GUI thread. Three buffers take turns:
+// the writer fills its back buffer without a lock and then swaps it with the
+// front one (the newest whole frame) under a short lock; the GUI thread takes
+// the front one by swapping it with the buffer it took before, so the frame it
+// shows is never copied and never written while it holds it, and a reader that
+// copies copies the newest frame under the same lock.
 
 #include <QImage>
 #include <QRect>
 #include <QtGlobal>
 
 #include <atomic>
+#include <bit>
 
 constexpr int kFrameWidth = 720;
 constexpr int kFrameHeight = 576;
-constexpr int kFrameBytes = kFrameWidth * kFrameHeight * 2;
+constexpr int kFrameBytes = kFrameWidth * kFrameHeight * 4;
+
+// The appsinks ask for BGRx: bytes blue, green, red, unused.
+static_assert(std::endian::native == std::endian::little, "BGRx is QImage::Format_RGB32 on a little-endian CPU only");
 
 // Set when a frame has been published; the frame tick clears it.
 extern std::atomic<bool> g_InputFrameReady;
@@ -29,11 +34,11 @@ void allocateFrameSlots();
 // rest black.
 void publishFrame(const uchar* data, qsizetype bytes);
 
-// GUI thread: a copy of the newest frame as a 720 x 576 RGB16 image (null
+// GUI thread: a copy of the newest frame as a 720 x 576 RGB32 image (null
 // before the slots are allocated).
 QImage copyNewestFrame();
 
-// GUI thread: the newest frame as a 720 x 576 RGB16 image over the slot's own
+// GUI thread: the newest frame as a 720 x 576 RGB32 image over the slot's own
 // buffer, not copied. It stays unchanged until the next call, which gives the
 // buffer back to the writer: no image of an earlier call may be used after it.
 // Null before the slots are allocated.

@@ -3,19 +3,19 @@
 //
 // Live view (eGSTStateLiveVideo):
 //   mfw_v4lsrc - queue - videoscale - 720x576 - kolvazoom - tee -+- queue - mfw_v4lsink
-//                                                                +- queue - mfw_ipucsc - RGB16 - appsink
+//                                                                +- queue - mfw_ipucsc - BGRx - appsink
 // Recording with microphone (eGSTStateRecordingWithAudio):
-//   mfw_v4lsrc - tee -+- ipucsc_queue - mfw_ipucsc - RGB16 - appsink
+//   mfw_v4lsrc - tee -+- ipucsc_queue - mfw_ipucsc - BGRx - appsink
 //                     +- videorate_queue - videorate - 15 fps - textoverlay damageCatelog
 //                        - textoverlay meterCount - clockoverlay timeDateStamp - vpuenc
 //                        - videomux_queue ------------------------------------+
 //   alsasrc - audioconvert - audioresample - mfw_mp3encoder - audiomux_queue -+- avimux - filesink
 // Recording without microphone (eGSTStateRecordingWithoutAudio):
-//   mfw_v4lsrc - tee -+- queue - mfw_ipucsc - RGB16 - appsink
+//   mfw_v4lsrc - tee -+- queue - mfw_ipucsc - BGRx - appsink
 //                     +- queue - videorate - 25 fps - overlays - queue leaky - vpuenc - queue
 //                        - avimux - filesink
 // Network stream (eGSTStateStreaming):
-//   mfw_v4lsrc - tee -+- queue - mfw_ipucsc - RGB16 - appsink
+//   mfw_v4lsrc - tee -+- queue - mfw_ipucsc - BGRx - appsink
 //                     +- queue - mfw_v4lsink
 //                     +- queue - overlays - vpuenc - queue - tcpserversink (port 1234)
 //
@@ -49,11 +49,11 @@ const char* const kLiveDescription =
     "mfw_v4lsrc do-timestamp=true ! queue ! videoscale name=videoscale ! video/x-raw, width=720, height=576 ! "
     "kolvazoom name=videocrop ! tee name=videooutTee ! queue ! mfw_v4lsink name=videosink "
     "deinterlace=true disp-width=720 disp-height=576 axis-top=24 axis-left=80 videooutTee. ! queue ! "
-    "mfw_ipucsc ! video/x-raw,format=RGB16 ! appsink name=appsink";
+    "mfw_ipucsc ! video/x-raw,format=BGRx ! appsink name=appsink";
 
 const char* const kRecordingWithAudioDescription =
     "mfw_v4lsrc do-timestamp=true queue-size=10 ! tee name=maintee ! queue name=ipucsc_queue ! "
-    "mfw_ipucsc ! video/x-raw,format=RGB16 ! appsink name=appsink maintee. ! queue name=videorate_queue ! "
+    "mfw_ipucsc ! video/x-raw,format=BGRx ! appsink name=appsink maintee. ! queue name=videorate_queue ! "
     "videorate ! video/x-raw,framerate=15/1 ! textoverlay name=damageCatelog ! textoverlay name=meterCount ! "
     "clockoverlay name=timeDateStamp ! vpuenc codec=12 name=jpegencode ! queue name=videomux_queue "
     "max-size-buffers=600 max-size-bytes=0 max-size-time=0 ! mux. alsasrc do-timestamp=true ! audioconvert ! "
@@ -61,13 +61,13 @@ const char* const kRecordingWithAudioDescription =
     "max-size-time=0 ! mux. avimux name=mux ! filesink sync=true name=avifilename ";
 
 const char* const kRecordingWithoutAudioDescription =
-    "mfw_v4lsrc ! tee name=maintee ! queue ! mfw_ipucsc ! video/x-raw,format=RGB16 ! appsink name=appsink "
+    "mfw_v4lsrc ! tee name=maintee ! queue ! mfw_ipucsc ! video/x-raw,format=BGRx ! appsink name=appsink "
     "maintee. ! queue ! videorate ! video/x-raw,framerate=25/1 ! textoverlay name=damageCatelog ! "
     "textoverlay name=meterCount ! clockoverlay name=timeDateStamp ! queue leaky=2 ! vpuenc codec=12 "
     "name=jpegencode ! queue ! avimux name=mux ! filesink name=avifilename ";
 
 const char* const kStreamingDescription =
-    "mfw_v4lsrc do-timestamp=true ! tee name=maintee ! queue ! mfw_ipucsc ! video/x-raw,format=RGB16 ! "
+    "mfw_v4lsrc do-timestamp=true ! tee name=maintee ! queue ! mfw_ipucsc ! video/x-raw,format=BGRx ! "
     "appsink name=appsink maintee. ! queue ! mfw_v4lsink name=videosink deinterlace=true disp-width=720 "
     "disp-height=576 axis-top=24 axis-left=80 maintee. ! queue ! textoverlay name=damageCatelog ! "
     "textoverlay name=meterCount ! clockoverlay name=timeDateStamp ! vpuenc codec=12 name=jpegencode ! "
@@ -131,8 +131,12 @@ void CameraPipeline::setDamageDescription(const QString& text)
         g_object_set(overlay.get(), "text", text.toUtf8().constData(), "silent", FALSE, nullptr);
 }
 
+// The system check gives the length five times a second, mostly unchanged: a
+// text set on the overlay is laid out and rendered again, so only a change is set.
 void CameraPipeline::setCableLength(const QString& text)
 {
+    if (text == m_cableLength)
+        return;
     m_cableLength = text;
     m_web.setCableLength(text);
     if (const GstPointer<GstElement> overlay = m_pipeline.child("meterCount"))

@@ -4,7 +4,7 @@
 //     audio -> playbin's default audio output (in simulation the headphones stand-in)
 //     video -> video_sink_bin:
 //              [ghost "sink"] -> videoscale "scale" -> mfw_ipucsc "csc"
-//                -> capsfilter "caps" (video/x-raw,format=RGB16,width=720,height=576)
+//                -> capsfilter "caps" (video/x-raw,format=BGRx,width=720,height=576)
 //                -> appsink "video_sink" -> the frame slot (appsinkframes.h)
 //
 // The scaler makes every file one whole slot, whatever size it was recorded at.
@@ -111,7 +111,7 @@ void gst_VideoPlayback(const char* filenameandpath, long double duration)
     gst_element_add_pad(bin.get(), ghost);
 
     GstPointer<GstCaps> frameCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                                      "RGB16", "width", G_TYPE_INT, kFrameWidth,
+                                                      "BGRx", "width", G_TYPE_INT, kFrameWidth,
                                                       "height", G_TYPE_INT, kFrameHeight, nullptr));
     g_object_set(caps.get(), "caps", frameCaps.get(), nullptr);
     g_object_set(playbin.get(), "uri", uri, "video-sink", bin.get(), nullptr);

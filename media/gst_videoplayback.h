@@ -1,7 +1,7 @@
 #pragma once
 // Playback of a recorded video file into the frame slot: every decoded frame
-// becomes one 720 x 576 RGB565 frame for the frame tick, and the share played
-// so far drives the progress bar. The main window polls the state word.
+// becomes one 720 x 576 32-bit RGB frame for the frame tick, and the share
+// played so far drives the progress bar. The main window polls the state word.
 
 #include "media/gst_includes.h"
 

@@ -1,11 +1,11 @@
 // The unit's colour converter and encoders where its own elements are missing:
 //
-//   mfw_ipucsc:      [sink] ! videoconvert ! videoscale ! capsfilter (RGB16, 720 x 576) ! [src]
+//   mfw_ipucsc:      [sink] ! videoconvert ! videoscale ! capsfilter (BGRx, 720 x 576) ! [src]
 //   vpuenc:          [sink] ! jpegenc ! [src]                  one JPEG per frame
 //   mfw_mp3encoder:  [sink] ! lamemp3enc ! mpegaudioparse ! [src]
 //
-// The converter's output is one frame slot: 720 x 576 RGB565, rows of 1,440
-// bytes without padding (829,440 bytes).
+// The converter's output is one frame slot: 720 x 576 BGRx, rows of 2,880
+// bytes without padding (1,658,880 bytes).
 
 #include "gstelements.h"
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr auto kSlotCaps = "video/x-raw, format=RGB16, width=720, height=576";
+constexpr auto kSlotCaps = "video/x-raw, format=BGRx, width=720, height=576";
 // The codec number of Motion-JPEG on the unit's video processing unit.
 constexpr gint kMotionJpegCodec = 12;
 
@@ -45,7 +45,7 @@ static void kolva_colour_converter_class_init(KolvaColourConverterClass* klass)
 {
     gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), "Colour converter",
                                           "Filter/Converter/Video",
-                                          "Raw video to 720 x 576 RGB565 frames", "kolva4");
+                                          "Raw video to 720 x 576 BGRx frames", "kolva4");
 }
 
 struct KolvaJpegEncoder {

@@ -9,8 +9,22 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
+
+namespace {
+
+// Every pixel of a slot's frame from `first` on is stored as 0xff000000:
+// black, with the 0xff that RGB32 keeps in the unused byte.
+bool opaqueBlackFrom(const QImage& frame, qsizetype first)
+{
+    const auto* pixels = reinterpret_cast<const quint32*>(frame.constBits());
+    return std::all_of(pixels + first, pixels + kFrameWidth * kFrameHeight,
+                       [](quint32 pixel) { return pixel == 0xff000000; });
+}
+
+}  // namespace
 
 class TestFrameSlot : public QObject {
     Q_OBJECT
@@ -20,6 +34,9 @@ private Q_SLOTS:
 
     void newestFrameIsRead()
     {
+        // Before the first frame the slots are black.
+        QVERIFY(opaqueBlackFrom(copyNewestFrame(), 0));
+        QVERIFY(!g_InputFrameReady);
         std::vector<uchar> frame(kFrameBytes);
         for (int value : {0x11, 0x22, 0x33}) {
             std::fill(frame.begin(), frame.end(), uchar(value));
@@ -28,19 +45,24 @@ private Q_SLOTS:
         QVERIFY(g_InputFrameReady);
         const QImage image = copyNewestFrame();
         QCOMPARE(image.size(), QSize(kFrameWidth, kFrameHeight));
-        QCOMPARE(image.format(), QImage::Format_RGB16);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image.bytesPerLine(), kFrameWidth * 4);
         QCOMPARE(image.constBits()[0], uchar(0x33));
         QCOMPARE(image.constBits()[kFrameBytes - 1], uchar(0x33));
     }
 
+    // One row and the first byte of the next arrive: the rest of that pixel
+    // and every one after it are black.
     void shortFrameLeavesTheRestBlack()
     {
         std::vector<uchar> frame(kFrameBytes, 0x7f);
         publishFrame(frame.data(), qsizetype(frame.size()));
-        publishFrame(frame.data(), 1440);
+        publishFrame(frame.data(), kFrameWidth * 4 + 1);
         const QImage image = copyNewestFrame();
-        QCOMPARE(image.constBits()[1439], uchar(0x7f));
-        QCOMPARE(image.constBits()[1440], uchar(0));
+        QCOMPARE(image.pixel(kFrameWidth - 1, 0), qRgb(0x7f, 0x7f, 0x7f));
+        const uchar* partPixel = image.constScanLine(1);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(partPixel), 4), QByteArray("\x7f\x00\x00\xff", 4));
+        QVERIFY(opaqueBlackFrom(image, kFrameWidth + 1));
         // A longer buffer does not overrun the slot.
         std::vector<uchar> longer(kFrameBytes * 2, 0x5a);
         publishFrame(longer.data(), qsizetype(longer.size()));
@@ -55,7 +77,8 @@ private Q_SLOTS:
         publishFrame(frame.data(), qsizetype(frame.size()));
         const QImage taken = takeNewestFrame();
         QCOMPARE(taken.size(), QSize(kFrameWidth, kFrameHeight));
-        QCOMPARE(taken.format(), QImage::Format_RGB16);
+        QCOMPARE(taken.format(), QImage::Format_RGB32);
+        QCOMPARE(taken.bytesPerLine(), kFrameWidth * 4);
         for (int value : {0x42, 0x43, 0x44, 0x45}) {
             std::fill(frame.begin(), frame.end(), uchar(value));
             publishFrame(frame.data(), qsizetype(frame.size()));

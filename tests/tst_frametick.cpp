@@ -26,7 +26,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -35,11 +34,11 @@ const QString kLampFile = QStringLiteral("/sys/class/backlight/extledcontrol.27/
 // Red follows x and green follows y, so a pixel tells where in the frame it lies.
 void publishGradientFrame()
 {
-    std::vector<quint16> frame(kFrameWidth * kFrameHeight);
+    QImage frame(kFrameWidth, kFrameHeight, QImage::Format_RGB32);
     for (int y = 0; y < kFrameHeight; ++y)
         for (int x = 0; x < kFrameWidth; ++x)
-            frame[size_t(y * kFrameWidth + x)] = quint16(((x * 31 / 719) << 11) | ((y * 63 / 575) << 5));
-    publishFrame(reinterpret_cast<const uchar*>(frame.data()), kFrameBytes);
+            frame.setPixel(x, y, qRgb(x * 255 / 719, y * 255 / 575, 0));
+    publishFrame(frame.constBits(), kFrameBytes);
 }
 
 QPoint frameSourceOf(const QImage& image, int x, int y)

@@ -22,6 +22,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -126,7 +127,8 @@ private:
     QString m_error;
 };
 
-QImage sampleImage(GstSample* sample, QImage::Format format)
+// A frame of the colour converter: BGRx, QImage::Format_RGB32 in memory.
+QImage sampleImage(GstSample* sample)
 {
     GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
     int width = 0;
@@ -136,7 +138,7 @@ QImage sampleImage(GstSample* sample, QImage::Format format)
     GstMapInfo map;
     if (!gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ))
         return {};
-    const QImage image = QImage(map.data, width, height, width * 2, format).copy();
+    const QImage image = QImage(map.data, width, height, width * 4, QImage::Format_RGB32).copy();
     gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
     return image;
 }
@@ -403,16 +405,19 @@ private Q_SLOTS:
     void converterGivesOneSlotPerFrame()
     {
         QFETCH(QString, input);
-        Pipeline pipeline(input + QStringLiteral(" ! queue ! mfw_ipucsc ! video/x-raw, format=RGB16 ! "
+        Pipeline pipeline(input + QStringLiteral(" ! queue ! mfw_ipucsc ! video/x-raw, format=BGRx ! "
                                                  "appsink name=out"));
         QVERIFY2(pipeline.isValid(), qPrintable(pipeline.error()));
         QVERIFY(pipeline.play());
         for (int i = 0; i < 5; ++i) {
             GstPointer<GstSample> sample = pipeline.pull();
             QVERIFY(sample);
-            QCOMPARE(gst_buffer_get_size(gst_sample_get_buffer(sample.get())), gsize(829440));
-            const QImage image = sampleImage(sample.get(), QImage::Format_RGB16);
+            QCOMPARE(gst_buffer_get_size(gst_sample_get_buffer(sample.get())), gsize(1658880));
+            const QImage image = sampleImage(sample.get());
             QCOMPARE(image.size(), QSize(720, 576));
+            // The window copies frames into its backing store as they are: RGB32's unused byte must be 0xff.
+            const auto* pixels = reinterpret_cast<const quint32*>(image.constBits());
+            QVERIFY(std::all_of(pixels, pixels + 720 * 576, [](quint32 pixel) { return pixel >> 24 == 0xff; }));
         }
     }
 
@@ -490,7 +495,7 @@ private Q_SLOTS:
         QVERIFY(pipeline.play());
         const auto nextPicture = [&pipeline] {
             GstPointer<GstSample> sample = pipeline.pull();
-            return sample ? sampleImage(sample.get(), QImage::Format_RGB16) : QImage();
+            return sample ? sampleImage(sample.get()) : QImage();
         };
 
         const QImage moving = nextPicture();

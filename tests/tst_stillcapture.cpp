@@ -18,7 +18,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -26,23 +25,18 @@ namespace {
 // pixel of the picture tells where in the frame it came from.
 void publishGradientFrame()
 {
-    std::vector<quint16> frame(kFrameWidth * kFrameHeight);
+    QImage frame(kFrameWidth, kFrameHeight, QImage::Format_RGB32);
     for (int y = 0; y < kFrameHeight; ++y)
         for (int x = 0; x < kFrameWidth; ++x)
-            frame[size_t(y * kFrameWidth + x)] = quint16(((x * 31 / 719) << 11) | ((y * 63 / 575) << 5));
-    publishFrame(reinterpret_cast<const uchar*>(frame.data()), kFrameBytes);
+            frame.setPixel(x, y, qRgb(x * 255 / 719, y * 255 / 575, 0));
+    publishFrame(frame.constBits(), kFrameBytes);
 }
 
-void publishBlackFrame()
+void publishFrameOf(Qt::GlobalColor colour)
 {
-    std::vector<uchar> frame(kFrameBytes, 0);
-    publishFrame(frame.data(), kFrameBytes);
-}
-
-void publishWhiteFrame()
-{
-    std::vector<uchar> frame(kFrameBytes, 0xff);
-    publishFrame(frame.data(), kFrameBytes);
+    QImage frame(kFrameWidth, kFrameHeight, QImage::Format_RGB32);
+    frame.fill(colour);
+    publishFrame(frame.constBits(), kFrameBytes);
 }
 
 // Where in the frame a picture pixel came from, read back from the gradient.
@@ -246,7 +240,7 @@ private Q_SLOTS:
         s->bDateTimeStamp = stamp;
         label("lbl_CableLength")->setText(cable);
         label("lbl_DamageCatelogText")->setText(damage);
-        publishBlackFrame();
+        publishFrameOf(Qt::black);
         const QImage picture = capture(40);
         QCOMPARE(brightPixels(picture, QRect(442, 4, 90, 16)) > 10, !cable.isEmpty());
         QCOMPARE(brightPixels(picture, QRect(568, 4, 140, 16)) > 10, stamp);
@@ -261,7 +255,7 @@ private Q_SLOTS:
         s->bDateTimeStamp = 1;
         label("lbl_CableLength")->setText("12.34 m");
         label("lbl_DamageCatelogText")->setText("Crack in the pipe wall");
-        publishWhiteFrame();
+        publishFrameOf(Qt::white);
         const QImage picture = capture(45);
         QCOMPARE(picture.size(), QSize(720, 600));
         const TextBand description = readTextBand(picture, QRect(0, 540, 420, 60));
