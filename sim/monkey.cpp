@@ -100,7 +100,11 @@ bool Monkey::run(int minutes, quint32 seed, const QString& stepsFile)
         Screen screen;
         QList<Target> offered;
         ok = look(&screen) && targets(&offered) && perform(randomStep(screen, offered));
-        if (ok && clock.elapsed() >= qint64(minutesReported + 1) * 60000) {
+        // A minute's figures are taken in live view, the same screen each time,
+        // so that a playing video or a page of pictures held at that moment
+        // does not pass for growth; without live view they wait at most a minute.
+        const qint64 due = qint64(minutesReported + 1) * 60000;
+        if (ok && clock.elapsed() >= due && (m_inLiveView || clock.elapsed() >= due + 60000)) {
             ++minutesReported;
             report(QStringLiteral("minute %1: %2 steps, %3").arg(minutesReported).arg(m_stepCount).arg(memoryText()));
         }
