@@ -293,7 +293,8 @@ private:
     eMainStates g_prevMainState = eStateLive;
     eCaptureModes m_captureMode = eStillImageCapture;
     int g_selectedItemFileIndex = 0;
-    FileExplorer myFileExplorer{this};
+    // Made when the folder options are first opened: its form costs the start 4 ms.
+    std::unique_ptr<FileExplorer> myFileExplorer;
     params* m_pParams = nullptr;
     CableCounter m_cable;
     CameraHead m_head;

@@ -252,17 +252,19 @@ void MainWindow::on_btn_menu_FolderOptions_clicked()
 {
     UpdateEventLog(eEventFolderOptions, QStringLiteral("Folder options button clicked"));
     ActivateMSDC(false);
-    myFileExplorer.init(this);
-    myFileExplorer.setData(g_SavedFSInfo.currRootDirectory);
-    connect(&myFileExplorer, &QDialog::finished, this, [this] {
+    if (!myFileExplorer)
+        myFileExplorer = std::make_unique<FileExplorer>(this);
+    myFileExplorer->init(this);
+    myFileExplorer->setData(g_SavedFSInfo.currRootDirectory);
+    connect(myFileExplorer.get(), &QDialog::finished, this, [this] {
         ActivateMSDC(true);
-        g_SavedFSInfo.currRootDirectory = myFileExplorer.returnableText;
+        g_SavedFSInfo.currRootDirectory = myFileExplorer->returnableText;
         qDebug() << "Exited Folder Explorer -> " << g_SavedFSInfo.currRootDirectory;
         recoverWorkingFolder(g_SavedFSInfo.currRootDirectory);
         ReadDirectory(g_SavedFSInfo.currRootDirectory);
         m_live->showFolder(g_SavedFSInfo.currRootDirectory, LiveScreen::kChosenFolderTail);
     }, Qt::SingleShotConnection);
-    myFileExplorer.open();
+    myFileExplorer->open();
 }
 
 // Replaces the operator's catalogue of the current language by the factory one.
