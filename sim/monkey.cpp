@@ -104,12 +104,10 @@ bool Monkey::run(int minutes, quint32 seed, const QString& stepsFile)
         // so that a playing video or a page of pictures held at that moment
         // does not pass for growth; without live view they wait at most a minute.
         const qint64 due = qint64(minutesReported + 1) * 60000;
-        if (ok && clock.elapsed() >= due && (m_inLiveView || clock.elapsed() >= due + 60000)) {
-            ++minutesReported;
-            report(QStringLiteral("minute %1: %2 steps, %3").arg(minutesReported).arg(m_stepCount).arg(memoryText()));
-        }
+        if (ok && clock.elapsed() >= due && (m_inLiveView || clock.elapsed() >= due + 60000))
+            reportMinute(++minutesReported);
     }
-    ok = ok && finish();
+    ok = ok && finish(minutesReported + 1, minutes);
     reportCounts();
     report(QStringLiteral("hardware events in the still's pause %1, at the save question %2, with the keyboard "
                           "open %3")
@@ -147,7 +145,7 @@ bool Monkey::replay(const QString& stepsFile)
         if (!perform(step))
             return false;
     }
-    const bool ok = finish();
+    const bool ok = finish(1, 0);
     reportCounts();
     return ok;
 }
@@ -355,7 +353,7 @@ Monkey::Step Monkey::touch(const Target& target) const
     return {{QStringLiteral("tap"), target.x, target.y}, target.description};
 }
 
-bool Monkey::finish()
+bool Monkey::finish(int firstMinute, int lastMinute)
 {
     report(QStringLiteral("the events stop"));
     QList<QStringList> neutral = {
@@ -381,6 +379,8 @@ bool Monkey::finish()
         return false;
     if (!backToLiveView())
         return false;
+    for (int minute = firstMinute; minute <= lastMinute; ++minute)
+        reportMinute(minute);
 
     const int last = std::uniform_int_distribution<int>(0, 2)(m_random);
     if (last == 0)
@@ -470,6 +470,11 @@ double Monkey::rssMegabytes() const
     static const QRegularExpression rss(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = rss.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0.0;
+}
+
+void Monkey::reportMinute(int minute) const
+{
+    report(QStringLiteral("minute %1: %2 steps, %3").arg(minute).arg(m_stepCount).arg(memoryText()));
 }
 
 QString Monkey::memoryText() const

@@ -57,9 +57,10 @@ private:
     Step randomStep(const Screen& screen, const QList<Target>& offered);
     Step randomHardwareStep();
     Step touch(const Target& target) const;
-    // Neutral hardware, a card that is read, then live view, then one last
-    // card or USB event and its screen.
-    bool finish();
+    // Neutral hardware, a card that is read, then live view, where the figures
+    // still owed for minutes `firstMinute` to `lastMinute` are reported, then
+    // one last card or USB event and its screen.
+    bool finish(int firstMinute, int lastMinute);
     bool backToLiveView();
     bool waitForState(const QString& state, int ms);
     bool applicationAlive() const;
@@ -67,6 +68,7 @@ private:
     double rssMegabytes() const;
     // The resident memory of the process and the heap it holds, for the reports.
     QString memoryText() const;
+    void reportMinute(int minute) const;
     void report(const QString& line) const;
     void reportCounts() const;
     void keepSteps(const QString& stepsFile) const;
