@@ -1,8 +1,9 @@
 #!/bin/sh
 # The monkey soak: starts kolva4 offscreen on a fresh simulated unit in the
 # build folder's soak-unit and drives it with `kolva4-sim monkey` for the given
-# minutes. The exit status is the monkey's; the application's own output is
-# kept in soak-unit/run/kolva4.log, a failing run's last steps in soak-unit.
+# minutes. The exit status is the monkey's, or a failure when the application
+# printed a sanitizer report; the application's own output is kept in
+# soak-unit/run/kolva4.log, a failing run's last steps in soak-unit.
 set -eu
 
 build=${1:-build}
@@ -29,4 +30,10 @@ status=0
 "$build/sim/kolva4-sim" quit >/dev/null 2>&1 || true
 wait $application || true
 trap - EXIT INT TERM
+# A sanitizer's report (an ASan build reports leaks only as the process ends)
+# fails the soak as a crash would.
+if grep -a -q -E "ERROR: (AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer)|WARNING: ThreadSanitizer|runtime error:" "$root/run/kolva4.log"; then
+    echo "kolva4 printed a sanitizer report (see $root/run/kolva4.log)" >&2
+    status=1
+fi
 exit $status
