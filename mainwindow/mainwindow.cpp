@@ -60,9 +60,13 @@ MainWindow::~MainWindow()
     cancelFolderReport();
     if (m_reportThread)
         m_reportThread->wait();
-    // The pipelines stop before what they draw into goes.
-    if (m_camera)
+    // The pipelines stop before what they draw into goes. The camera, a child
+    // of the window, goes after this body, and its web clients leave with it:
+    // what it tells then must not reach a window that is half gone.
+    if (m_camera) {
+        disconnect(m_camera, nullptr, this, nullptr);
         m_camera->release();
+    }
     gst_StopVideoFilePipeline();
     gst_StopAudioPlaybacking();
     delete ui;
