@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -261,6 +262,11 @@ private Q_SLOTS:
         QVERIFY(m_app->click("btn_menu_CaptureModeSelect"));
         QVERIFY(m_app->click("btn_menu_Capture"));
         QVERIFY(m_app->waitState("eStateLiveSavingMovie", 10000));
+        const QString file = m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/")
+                                          + QDate::currentDate().toString("ddMMyyyy") + "/KOLV0001.avi");
+        // The state comes as the stream form is asked to end; the pictures
+        // watched are the recording's once its file is on the card.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, scaledMs(10000));
         QProcess watcher;
         watcher.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", page() + "stream.mjpg", "-frames:v", "50",
                                                  "-f", "image2", m_browserFiles.filePath("watched%02d.jpg")});
@@ -271,8 +277,6 @@ private Q_SLOTS:
         QVERIFY(m_app->click("btn_menu_Capture"));
         QVERIFY(m_app->waitState("eStateLive", 10000));
 
-        const QString file = m_unit->path(QStringLiteral("/media/mmcblk1p1/DCIM/100KOLVA/")
-                                          + QDate::currentDate().toString("ddMMyyyy") + "/KOLV0001.avi");
         QProcess ffprobe;
         ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-of", "json", file});
         QVERIFY(finished(&ffprobe, 30000));
