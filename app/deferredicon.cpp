@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <algorithm>
 #include <utility>
 
 DeferredIconEngine::DeferredIconEngine(const QString& fileName)
@@ -50,10 +51,12 @@ void DeferredIconEngine::addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIco
 
 void DeferredIconEngine::addFile(const QString& fileName, const QSize&, QIcon::Mode mode, QIcon::State state)
 {
-    if (m_decoded)
+    if (m_decoded) {
         m_decoded->addPixmap(QPixmap::fromImage(QImage(fileName)), mode, state);
-    else
+    } else {
         m_pictures.append({fileName, mode, state});
+        m_readable.reset();
+    }
 }
 
 QList<QSize> DeferredIconEngine::availableSizes(QIcon::Mode mode, QIcon::State state)
@@ -67,11 +70,11 @@ bool DeferredIconEngine::isNull()
     // until the pictures are decoded.
     if (m_decoded)
         return m_decoded->isNull();
-    for (const Picture& picture : std::as_const(m_pictures)) {
-        if (QImageReader(picture.fileName).canRead())
-            return false;
+    if (!m_readable) {
+        m_readable = std::any_of(m_pictures.cbegin(), m_pictures.cend(),
+                                 [](const Picture& picture) { return QImageReader(picture.fileName).canRead(); });
     }
-    return true;
+    return !*m_readable;
 }
 
 QString DeferredIconEngine::key() const

@@ -44,6 +44,8 @@ private:
 
     QList<Picture> m_pictures;
     std::optional<QIcon> m_decoded;
+    // Whether a file's header reads as a picture, asked once until a file is added.
+    std::optional<bool> m_readable;
 };
 
 class DeferredIconPlugin : public QIconEnginePlugin {

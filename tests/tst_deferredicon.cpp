@@ -77,19 +77,14 @@ private Q_SLOTS:
         QCOMPARE(deferred.pixmap(size, m, s).toImage(), reference.pixmap(size, m, s).toImage());
 
         // As a button draws it: painted into its rectangle.
-        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
-        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
-        drawn.fill(Qt::darkBlue);
-        expected.fill(Qt::darkBlue);
-        QPainter(&drawn).drawPixmap(0, 0, deferred.pixmap(size, m, s));
-        QPainter painter(&expected);
-        reference.paint(&painter, QRect(QPoint(), size), Qt::AlignCenter, m, s);
-        painter.end();
-        QPainter deferredPainter(&drawn);
-        drawn.fill(Qt::darkBlue);
-        deferred.paint(&deferredPainter, QRect(QPoint(), size), Qt::AlignCenter, m, s);
-        deferredPainter.end();
-        QCOMPARE(drawn, expected);
+        const auto painted = [&](QIcon& icon) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::darkBlue);
+            QPainter painter(&image);
+            icon.paint(&painter, QRect(QPoint(), size), Qt::AlignCenter, m, s);
+            return image;
+        };
+        QCOMPARE(painted(deferred), painted(reference));
     }
 
     void aFileThatIsNoPictureIsNull_data()
