@@ -22,7 +22,9 @@ int main(int argc, char** argv)
     // the pictures of stills and thumbnails) are mapped and unmapped each time.
     // With glibc's self-adjusting threshold they are carved from the heap once
     // the first has been freed, and the churn fragments it: the heap grows for
-    // minutes (87 against 117 MB after two minutes of the soak).
+    // minutes (87 against 117 MB after two minutes of the soak). The pipelines'
+    // frames reuse their blocks through their own allocator instead
+    // (platform/framememory), so they do not fault in fresh pages each time.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -16,6 +16,7 @@
 #include "media/gst_videoplayback.h"
 #include "hardware/hardware.h"
 #include "platform/commandrunner.h"
+#include "platform/framememory.h"
 #include "platform/gstplatform.h"
 #include "platform/profile.h"
 #include "settings/params.h"
@@ -81,6 +82,7 @@ void MainWindow::init()
     qputenv("GST_DEBUG_DUMP_DOT_DIR", QFile::encodeName(platform::devicePath(QStringLiteral("/home/root"))));
 
     gst_init(nullptr, nullptr);
+    platform::useRecyclingFrameMemory();
     platform::registerMediaElements();
     platform::setDisplayPlane(ui->labelInputVideo);
     gst_AudioRecordPipeline();

@@ -4,7 +4,9 @@
 //   [sink] ! deinterlace ! videoconvert ! capsfilter (32-bit RGB) ! appsink
 //
 // The appsink's streaming thread hands each frame to the plane as it arrives;
-// the plane keeps only the newest one for the GUI thread.
+// the plane keeps only the newest one for the GUI thread. Frames are copied
+// into pictures the sink reuses once the plane has let go of them, so showing
+// a frame allocates nothing.
 
 #include "gstelements.h"
 
@@ -15,6 +17,9 @@
 
 #include <QImage>
 #include <QRect>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,9 @@ struct KolvaDisplaySink {
     // thread, both under the object lock.
     gboolean deinterlace;
     QRect* geometry;
+    // The appsink's streaming thread only: pictures handed to the plane, each
+    // reused once the plane holds it no longer.
+    std::vector<QImage>* pictures;
 };
 
 struct KolvaDisplaySinkClass {
@@ -51,6 +59,26 @@ KolvaDisplaySink* displaySink(gpointer object)
     return G_TYPE_CHECK_INSTANCE_CAST(object, kolva_display_sink_get_type(), KolvaDisplaySink);
 }
 
+// The plane shows one picture and holds the next: three are enough unless the
+// GUI thread falls behind, when one more is made.
+QImage& freePicture(std::vector<QImage>& pictures, int width, int height)
+{
+    for (QImage& picture : pictures) {
+        if (picture.width() == width && picture.height() == height && picture.isDetached())
+            return picture;
+    }
+    constexpr std::size_t kKept = 3;
+    QImage fresh(width, height, QImage::Format_RGB32);
+    for (QImage& picture : pictures) {
+        if (picture.isDetached() || pictures.size() >= kKept) {
+            picture = fresh;
+            return picture;
+        }
+    }
+    pictures.push_back(fresh);
+    return pictures.back();
+}
+
 // Streaming thread of the appsink.
 GstFlowReturn presentSample(GstAppSink* appsink, gpointer data)
 {
@@ -61,14 +89,19 @@ GstFlowReturn presentSample(GstAppSink* appsink, gpointer data)
     GstVideoFrame frame;
     if (platform::displayplane::isAttached() && gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
         && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-        const QImage picture(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                             GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                             GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
+        const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+        const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+        const auto* source = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        const int sourceStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
         KolvaDisplaySink* self = displaySink(data);
+        QImage& picture = freePicture(*self->pictures, width, height);
+        const qsizetype rowBytes = qsizetype(width) * 4;
+        for (int row = 0; row < height; ++row)
+            std::memcpy(picture.scanLine(row), source + qsizetype(row) * sourceStride, rowBytes);
         GST_OBJECT_LOCK(self);
         const QRect geometry = *self->geometry;
         GST_OBJECT_UNLOCK(self);
-        platform::displayplane::present(picture.copy(), geometry);
+        platform::displayplane::present(picture, geometry);
         gst_video_frame_unmap(&frame);
     }
     gst_sample_unref(sample);
@@ -80,6 +113,7 @@ GstFlowReturn presentSample(GstAppSink* appsink, gpointer data)
 static void kolva_display_sink_init(KolvaDisplaySink* self)
 {
     self->geometry = new QRect(0, 0, 720, 576);
+    self->pictures = new std::vector<QImage>;
     self->deinterlacer = platform::gst::makeElement("deinterlace");
     if (self->deinterlacer)
         gst_util_set_object_arg(G_OBJECT(self->deinterlacer), "mode", "disabled");
@@ -108,6 +142,7 @@ namespace {
 void finalize(GObject* object)
 {
     delete displaySink(object)->geometry;
+    delete displaySink(object)->pictures;
     G_OBJECT_CLASS(kolva_display_sink_parent_class)->finalize(object);
 }
 

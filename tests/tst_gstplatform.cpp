@@ -3,6 +3,7 @@
 // plane and the simulated sound devices.
 
 #include "media/gstpointer.h"
+#include "platform/framememory.h"
 #include "platform/gstplatform.h"
 #include "platform/profile.h"
 #include "tests/support/padtally.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -301,6 +303,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         gst_init(nullptr, nullptr);
+        platform::useRecyclingFrameMemory();
         platform::registerMediaElements();
         // A second registration changes nothing.
         platform::registerMediaElements();
@@ -316,6 +319,122 @@ private Q_SLOTS:
     {
         platform::setDisplayPlane(nullptr);
         m_sim.reset();
+    }
+
+    // A freed frame's block goes to the next frame of its size.
+    void frameMemoryIsReusedByTheNextFrame()
+    {
+        constexpr gsize kFrameBytes = 700001;
+        GstBuffer* first = gst_buffer_new_allocate(nullptr, kFrameBytes, nullptr);
+        QVERIFY(first);
+        QCOMPARE(gst_buffer_peek_memory(first, 0)->allocator, platform::recyclingFrameAllocator());
+        GstMapInfo map;
+        QVERIFY(gst_buffer_map(first, &map, GST_MAP_WRITE));
+        const guint8* firstBytes = map.data;
+        gst_buffer_unmap(first, &map);
+        gst_buffer_unref(first);
+        const std::size_t idle = platform::idleFrameMemoryBytes();
+        QVERIFY(idle >= kFrameBytes);
+
+        GstBuffer* second = gst_buffer_new_allocate(nullptr, kFrameBytes, nullptr);
+        QVERIFY(gst_buffer_map(second, &map, GST_MAP_READ));
+        QCOMPARE(map.data, firstBytes);
+        gst_buffer_unmap(second, &map);
+        QVERIFY(platform::idleFrameMemoryBytes() < idle);
+        gst_buffer_unref(second);
+    }
+
+    // A burnt-in text on a frame another branch still reads goes to a copy of
+    // its own; a part of a frame shared with another buffer reads the frame's
+    // bytes and cannot be written through.
+    void frameMemoryKeepsEachBuffersBytes()
+    {
+        constexpr gsize kFrameBytes = 600 * 1024;
+        QByteArray pattern(kFrameBytes, Qt::Uninitialized);
+        for (gsize i = 0; i < kFrameBytes; ++i)
+            pattern[i] = char(i * 7 % 251);
+        GstBuffer* frame = gst_buffer_new_allocate(nullptr, kFrameBytes, nullptr);
+        QCOMPARE(gst_buffer_fill(frame, 0, pattern.constData(), kFrameBytes), kFrameBytes);
+
+        GstBuffer* overlaid = gst_buffer_make_writable(gst_buffer_ref(frame));
+        GstMapInfo written;
+        QVERIFY(gst_buffer_map(overlaid, &written, GST_MAP_WRITE));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(written.data), written.size), pattern);
+        std::memset(written.data, 0xff, 1000);
+        gst_buffer_unmap(overlaid, &written);
+        GstMapInfo original;
+        QVERIFY(gst_buffer_map(frame, &original, GST_MAP_READ));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(original.data), original.size), pattern);
+        gst_buffer_unmap(frame, &original);
+
+        GstBuffer* part = gst_buffer_copy_region(frame, GST_BUFFER_COPY_MEMORY, 1000, 5000);
+        QCOMPARE(gst_buffer_n_memory(part), 1u);
+        GstMapInfo shared;
+        QVERIFY(!gst_memory_map(gst_buffer_peek_memory(part, 0), &shared, GST_MAP_WRITE));
+        GstMapInfo read;
+        QVERIFY(gst_buffer_map(part, &read, GST_MAP_READ));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(read.data), read.size), pattern.mid(1000, 5000));
+        gst_buffer_unmap(part, &read);
+        QVERIFY(gst_buffer_map(part, &written, GST_MAP_WRITE));
+        std::memset(written.data, 0, written.size);
+        gst_buffer_unmap(part, &written);
+        gst_buffer_unref(part);
+        QVERIFY(gst_buffer_map(frame, &original, GST_MAP_READ));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(original.data), original.size), pattern);
+        gst_buffer_unmap(frame, &original);
+        gst_buffer_unref(overlaid);
+        gst_buffer_unref(frame);
+    }
+
+    // A reused block is aligned as asked, and its prefix and padding are
+    // cleared when asked, whatever the frame before left in them.
+    void frameMemoryIsAlignedAndCleared()
+    {
+        constexpr gsize kBytes = 300000;
+        GstAllocationParams params;
+        gst_allocation_params_init(&params);
+        params.align = 127;
+        params.prefix = 64;
+        params.padding = 32;
+        params.flags = GstMemoryFlags(GST_MEMORY_FLAG_ZERO_PREFIXED | GST_MEMORY_FLAG_ZERO_PADDED);
+        constexpr gsize kWhole = 64 + kBytes + 32;
+        const auto wholeOf = [](GstMemory* memory) {
+            gst_memory_resize(memory, -64, kWhole);
+            return memory;
+        };
+        GstMemory* used = wholeOf(gst_allocator_alloc(nullptr, kBytes, &params));
+        GstMapInfo map;
+        QVERIFY(gst_memory_map(used, &map, GST_MAP_WRITE));
+        QCOMPARE(map.size, kWhole);
+        std::memset(map.data, 0xaa, map.size);
+        const guint8* usedBytes = map.data;
+        gst_memory_unmap(used, &map);
+        gst_memory_unref(used);
+
+        GstMemory* reused = gst_allocator_alloc(nullptr, kBytes, &params);
+        QCOMPARE(reused->offset, gsize(64));
+        QCOMPARE(reused->size, kBytes);
+        QVERIFY(gst_memory_map(wholeOf(reused), &map, GST_MAP_READ));
+        QCOMPARE(map.data, usedBytes);
+        QCOMPARE(reinterpret_cast<guintptr>(map.data) & 127, guintptr(0));
+        const QByteArray whole(reinterpret_cast<const char*>(map.data), map.size);
+        QCOMPARE(whole.left(64), QByteArray(64, 0));
+        QCOMPARE(whole.right(32), QByteArray(32, 0));
+        QCOMPARE(whole.mid(64, 16), QByteArray(16, char(0xaa)));
+        gst_memory_unmap(reused, &map);
+        gst_memory_unref(reused);
+    }
+
+    // Idle blocks are kept up to a bound: a pipeline that stops gives the rest back.
+    void idleFrameMemoryIsBounded()
+    {
+        std::vector<GstBuffer*> frames;
+        for (int i = 0; i < 20; ++i)
+            frames.push_back(gst_buffer_new_allocate(nullptr, 1024 * 1024, nullptr));
+        for (GstBuffer* frame : frames)
+            gst_buffer_unref(frame);
+        QVERIFY(platform::idleFrameMemoryBytes() > 0);
+        QVERIFY(platform::idleFrameMemoryBytes() <= platform::kIdleFrameMemoryLimit);
     }
 
     void elementsTakeTheirProperties_data()
