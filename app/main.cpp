@@ -5,6 +5,8 @@
 #include "app/debounce.h"
 #include "app/watchdog.h"
 #include "mainwindow/mainwindow.h"
+#include "media/gst_videoinput.h"
+#include "media/mediastart.h"
 #include "platform/profile.h"
 #include "sim/controlprotocol.h"
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     platform::selectProfile(arguments);
     platform::selectDisplayPlatform();
+    // GStreamer starts and the live view's pipeline is parsed while the window is built.
+    media::startMediaInBackground(CameraPipeline::description(eGSTStateLiveVideo));
 
     debounce application(argc, argv);
     application.init();

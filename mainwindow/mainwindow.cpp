@@ -13,10 +13,10 @@
 #include "media/gst_audioplayback.h"
 #include "media/gst_audiorecord.h"
 #include "media/gst_videoinput.h"
+#include "media/mediastart.h"
 #include "media/gst_videoplayback.h"
 #include "hardware/hardware.h"
 #include "platform/commandrunner.h"
-#include "platform/framememory.h"
 #include "platform/gstplatform.h"
 #include "platform/profile.h"
 #include "settings/params.h"
@@ -79,11 +79,7 @@ void MainWindow::init()
     // commands and the screens below are set up. What it records and streams
     // is set once the settings are read.
     allocateFrameSlots();
-    qputenv("GST_DEBUG_DUMP_DOT_DIR", QFile::encodeName(platform::devicePath(QStringLiteral("/home/root"))));
-
-    gst_init(nullptr, nullptr);
-    platform::useRecyclingFrameMemory();
-    platform::registerMediaElements();
+    media::startMedia();
     platform::setDisplayPlane(ui->labelInputVideo);
     gst_AudioRecordPipeline();
 

@@ -1,5 +1,6 @@
 #include "media/pipeline.h"
 
+#include "media/mediastart.h"
 #include "platform/gstplatform.h"
 
 #include <QByteArray>
@@ -40,7 +41,9 @@ bool Pipeline::build(const QString& description, const char* name, QString* why)
     release();
     const QByteArray adapted = platform::adaptPipelineDescription(description).toUtf8();
     g_autoptr(GError) error = nullptr;
-    GstElement* parsed = gst_parse_launch_full(adapted.constData(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
+    GstElement* parsed = media::takePreparedPipeline(adapted);
+    if (!parsed)
+        parsed = gst_parse_launch_full(adapted.constData(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
     if (!parsed) {
         const QString reason = QStringLiteral("Parse error: %1").arg(error ? QString::fromUtf8(error->message) : QStringLiteral("no pipeline"));
         g_printerr("%s: %s\n", m_label, qPrintable(reason));
