@@ -26,7 +26,7 @@ TSAN_BUILD := build-tsan
 # TSan runs the tests whose own code runs on GStreamer's streaming threads in
 # the test's process (the frame slot, appsinks, the zoom element, playback and
 # sound); the application's scenarios run under ASan.
-TSAN_TESTS := tst_frameslot tst_videoinput tst_gstplatform tst_zoom tst_playback tst_audionotes
+TSAN_TESTS := tst_frameslot tst_mediastart tst_videoinput tst_gstplatform tst_zoom tst_playback tst_audionotes
 
 # The fuzz build: clang with libFuzzer, in a folder of its own.
 FUZZ_BUILD ?= build-fuzz

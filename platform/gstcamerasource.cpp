@@ -6,7 +6,8 @@
 //
 // The test source stands for a camera looking down a pipe (moving rings). In
 // simulation it follows the video decoder's lock: with <root>/sim/video/signal
-// holding "0" it shows plain blue, as the decoder does without a signal.
+// holding "0" it shows plain blue, as the decoder does without a signal. With
+// <root>/sim/video/motion holding "0" when it starts, the rings stand still.
 
 #include "gstelements.h"
 
@@ -81,6 +82,13 @@ GstPadProbeReturn followSignal(GstPad*, GstPadProbeInfo*, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// "0" in the motion file stills the test picture; no file means it moves.
+bool pictureMoves(const QString& simulationRoot)
+{
+    QFile motion(simulationRoot + QStringLiteral("/sim/video/motion"));
+    return !motion.open(QIODevice::ReadOnly) || motion.readAll().trimmed() != "0";
+}
+
 // The capture device configured for the simulated unit; on the unit the driver's default.
 QString captureDevice(const QString& simulationRoot)
 {
@@ -118,7 +126,8 @@ void buildTestSource(KolvaCameraSource* self, const QString& simulationRoot)
     if (!self->source)
         return;
     // Rings around the middle that move outwards: a look down a pipe.
-    g_object_set(self->source, "is-live", TRUE, "kx2", 5, "ky2", 6, "kt", 3, nullptr);
+    g_object_set(self->source, "is-live", TRUE, "kx2", 5, "ky2", 6, "kt", pictureMoves(simulationRoot) ? 3 : 0,
+                 nullptr);
     *self->signalFile = (simulationRoot + QStringLiteral("/sim/video/signal")).toStdString();
     showSignal(self, simulationRoot.isEmpty() || videoSignalPresent(*self->signalFile));
     if (!simulationRoot.isEmpty()) {

@@ -46,6 +46,8 @@ QString usage()
         "  signal on|off            the video decoder's lock to a camera signal\n"
         "  camera unplug|plug       the capture device missing (the camera fails when next\n"
         "                           started) or back to the test picture\n"
+        "  camera still|moving      the test picture stands still or moves, from the\n"
+        "                           camera's next start\n"
         "\n"
         "Soak of the running application:\n"
         "  monkey --minutes N --seed S [--steps FILE]\n"

@@ -38,6 +38,7 @@ constexpr auto kDecoderStatusFile =
 constexpr auto kVideoSignalFile = "/sim/video/signal";
 // The capture device the camera source opens instead of its test picture.
 constexpr auto kCaptureDeviceFile = "/sim/video/device";
+constexpr auto kPictureMotionFile = "/sim/video/motion";
 // The unit's capture device, never laid out in the root.
 constexpr auto kMissingCaptureDevice = "/dev/video0";
 // The running application announces its process id here.
@@ -519,7 +520,9 @@ bool SimulatedUnit::camera(const QString& action, QString* error)
             return fail(error, QStringLiteral("cannot remove %1").arg(deviceFile));
         return true;
     }
-    return fail(error, QStringLiteral("unknown camera action \"%1\" (unplug, plug)").arg(action));
+    if (action == QLatin1String("still") || action == QLatin1String("moving"))
+        return writeFile(path(QLatin1String(kPictureMotionFile)), action == QLatin1String("still") ? "0" : "1", error);
+    return fail(error, QStringLiteral("unknown camera action \"%1\" (unplug, plug, still, moving)").arg(action));
 }
 
 // Moves every entry of `from`, hidden ones included, into `to`.

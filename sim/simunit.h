@@ -54,6 +54,8 @@ public:
     bool signal(const QString& action, QString* error = nullptr);
     // unplug | plug: the capture device the camera source opens is missing, or
     // the source is the test picture again (a configured device is forgotten).
+    // still | moving: the test picture stands still (a camera held still in the
+    // pipe) or moves again.
     // The camera source looks when the camera is next started.
     bool camera(const QString& action, QString* error = nullptr);
 

@@ -631,6 +631,34 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!isFlat(nextPicture()), scaledMs(3000));
     }
 
+    // A camera held still: from its next start the rings stand still, and
+    // move again after that.
+    void pictureStandsStillWhenAsked()
+    {
+        QVERIFY(m_sim->unit().camera(QStringLiteral("still")));
+        {
+            Pipeline pipeline(QStringLiteral("mfw_v4lsrc ! mfw_ipucsc ! appsink name=out max-buffers=2 drop=true"));
+            QVERIFY2(pipeline.isValid(), qPrintable(pipeline.error()));
+            QVERIFY(pipeline.play());
+            GstPointer<GstSample> first = pipeline.pull();
+            QVERIFY(first);
+            const QImage still = sampleImage(first.get());
+            QVERIFY(!isFlat(still));
+            for (int frame = 0; frame < 5; ++frame) {
+                GstPointer<GstSample> next = pipeline.pull();
+                QVERIFY(next);
+                QCOMPARE(sampleImage(next.get()), still);
+            }
+        }
+        QVERIFY(m_sim->unit().camera(QStringLiteral("moving")));
+        Pipeline pipeline(QStringLiteral("mfw_v4lsrc ! mfw_ipucsc ! appsink name=out max-buffers=2 drop=true"));
+        QVERIFY(pipeline.play());
+        GstPointer<GstSample> first = pipeline.pull();
+        GstPointer<GstSample> second = pipeline.pull();
+        QVERIFY(first && second);
+        QVERIFY(sampleImage(first.get()) != sampleImage(second.get()));
+    }
+
     void displayPlaneShowsTheLivePicture()
     {
         QWidget window;

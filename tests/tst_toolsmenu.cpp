@@ -527,6 +527,10 @@ private Q_SLOTS:
     // hotspot's address and an ffmpeg client decodes its pictures.
     void streamingServesTheLivePictureAfterTheToolsPage()
     {
+        // The still below is compared with a streamed frame taken earlier: the
+        // picture stands still between them, however slow the unit is.
+        QVERIFY(m_unit->unit().camera(QStringLiteral("still")));
+        const auto moveAgain = qScopeGuard([this] { m_unit->unit().camera(QStringLiteral("moving")); });
         openToolsPage();
         press("on_btn_tools_Network_Streaming_On_Off_clicked");
         press("on_btn_menu_BackButton_clicked");
