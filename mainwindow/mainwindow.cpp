@@ -78,8 +78,10 @@ void MainWindow::init()
     // Live view starts first: its first frame is on its way while the unit's
     // commands and the screens below are set up. What it records and streams
     // is set once the settings are read.
-    allocateFrameSlots();
     media::startMedia();
+    // Allocated by GStreamer's start already: this only sets the slots' order
+    // for a new window.
+    allocateFrameSlots();
     platform::setDisplayPlane(ui->labelInputVideo);
     gst_AudioRecordPipeline();
 

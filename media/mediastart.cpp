@@ -1,5 +1,6 @@
 #include "media/mediastart.h"
 
+#include "media/frameslot.h"
 #include "platform/framememory.h"
 #include "platform/gstplatform.h"
 #include "platform/profile.h"
@@ -37,9 +38,11 @@ void setDumpFolder()
     qputenv("GST_DEBUG_DUMP_DOT_DIR", QFile::encodeName(platform::devicePath(QStringLiteral("/home/root"))));
 }
 
-// Any thread: gst_init serialises its callers, and the rest is done once.
+// Any thread: the frame slots are allocated under their lock, gst_init
+// serialises its callers, and the rest is done once.
 void initialise()
 {
+    allocateFrameSlots();
     gst_init(nullptr, nullptr);
     platform::useRecyclingFrameMemory();
     platform::registerMediaElements();

@@ -1,8 +1,9 @@
 #pragma once
 // GStreamer's start for the application. The unit's start is sequential on the
-// GUI thread except here: while the window is built, a thread of its own runs
-// gst_init (which reads the plugin registry), sets up the frame memory and the
-// platform's elements and parses the live view's description. The window's
+// GUI thread except here: while the window is built, a thread of its own
+// allocates the frame slots, runs gst_init (which reads the plugin registry),
+// sets up the frame memory and the platform's elements and parses the live
+// view's description. The window's
 // first build of that description takes the parsed pipeline instead of parsing
 // its own, so the GUI thread pays for neither.
 
