@@ -281,6 +281,8 @@ private slots:
     void picturesOfDifferentStatesDiffer();
     void backgroundsAreDarkWithTheMakersMark_data();
     void backgroundsAreDarkWithTheMakersMark();
+    void opaquePicturesHaveNoAlpha_data();
+    void opaquePicturesHaveNoAlpha();
 };
 
 void TestArtwork::picturesLoadFromTheResources_data()
@@ -475,6 +477,27 @@ void TestArtwork::backgroundsAreDarkWithTheMakersMark()
              qPrintable(QStringLiteral("mark brightness only from %1 to %2")
                             .arg(mark.darkLuma)
                             .arg(mark.brightLuma)));
+}
+
+// Pictures that cover their area decode without alpha, so the window paints
+// them as a copy; the others keep their transparency.
+void TestArtwork::opaquePicturesHaveNoAlpha_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("transparent");
+    QTest::newRow("window background") << kGraphics + QStringLiteral("main_bg.png") << false;
+    QTest::newRow("base of captured pictures") << kGraphics + QStringLiteral("orv_brand_base_image.png") << false;
+    QTest::newRow("back button") << kGraphics + QStringLiteral("btn_back.png") << true;
+    QTest::newRow("hourglass") << kGraphics + QStringLiteral("ind_hourglass.png") << true;
+}
+
+void TestArtwork::opaquePicturesHaveNoAlpha()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, transparent);
+    const QImage picture(path);
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.hasAlphaChannel(), transparent);
 }
 
 QTEST_MAIN(TestArtwork)

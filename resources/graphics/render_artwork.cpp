@@ -6,7 +6,8 @@
 //
 // Each PICTURE (for example btn_back.png or bg.jpg) is drawn from DIR/<stem>.svg
 // at the size the SVG's width and height give, and written beside FILE; a name
-// ending in .jpg becomes a JPEG on black, any other a PNG with transparency.
+// ending in .jpg becomes a JPEG on black, any other a PNG with transparency
+// (without an alpha channel where the picture covers its whole area).
 // Plain files are listed as they are. Every entry is reachable in the resources
 // as ":" PREFIX "/" FOLDER "/" <name>.
 
@@ -37,6 +38,18 @@ void countingHandler(QtMsgType type, const QMessageLogContext &context, const QS
     previousHandler(type, context, message);
 }
 
+bool isOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool renderPicture(const QString &svgPath, const QString &outputPath)
 {
     svgWarnings = 0;
@@ -65,6 +78,10 @@ bool renderPicture(const QString &svgPath, const QString &outputPath)
                      qPrintable(svgPath));
         return false;
     }
+    // A picture that covers its whole area is kept without alpha: it decodes
+    // into a 32-bit RGB image, which is painted as a copy instead of blended.
+    if (!jpeg && isOpaque(image))
+        image = image.convertToFormat(QImage::Format_RGB32);
     if (!image.save(outputPath, jpeg ? "JPEG" : "PNG", jpeg ? 92 : -1)) {
         std::fprintf(stderr, "render_artwork: cannot write %s\n", qPrintable(outputPath));
         return false;
