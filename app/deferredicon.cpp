@@ -16,9 +16,13 @@ QIcon& DeferredIconEngine::decoded()
 {
     if (!m_decoded) {
         // Pixmap by pixmap: an icon made from a file name would come back here.
+        // A pixmap loaded by file name is decoded once and shared by every
+        // icon of that file, as Qt's own icons share it; a copy of its own in
+        // each icon made every new icon of a button (play, pause, the capture
+        // mode) leave its pictures in the pixmap cache.
         m_decoded.emplace();
         for (const Picture& picture : std::as_const(m_pictures))
-            m_decoded->addPixmap(QPixmap::fromImage(QImage(picture.fileName)), picture.mode, picture.state);
+            m_decoded->addPixmap(QPixmap(picture.fileName), picture.mode, picture.state);
     }
     return *m_decoded;
 }
@@ -52,7 +56,7 @@ void DeferredIconEngine::addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIco
 void DeferredIconEngine::addFile(const QString& fileName, const QSize&, QIcon::Mode mode, QIcon::State state)
 {
     if (m_decoded) {
-        m_decoded->addPixmap(QPixmap::fromImage(QImage(fileName)), mode, state);
+        m_decoded->addPixmap(QPixmap(fileName), mode, state);
     } else {
         m_pictures.append({fileName, mode, state});
         m_readable.reset();

@@ -87,6 +87,19 @@ private Q_SLOTS:
         QCOMPARE(painted(deferred), painted(reference));
     }
 
+    // Icons of one file share one decoded picture, as Qt's own do: a button
+    // that gets a new icon of the same file holds no second copy.
+    void iconsOfOneFileShareItsPicture()
+    {
+        QTemporaryDir folder;
+        const QString file = writePicture(folder, "play.png", QColor(40, 160, 60));
+        const QSize size(72, 72);
+        QIcon first(new DeferredIconEngine(file));
+        QIcon second(new DeferredIconEngine(file));
+        QCOMPARE(second.pixmap(size).cacheKey(), first.pixmap(size).cacheKey());
+        QCOMPARE(second.pixmap(size, QIcon::Disabled).cacheKey(), first.pixmap(size, QIcon::Disabled).cacheKey());
+    }
+
     void aFileThatIsNoPictureIsNull_data()
     {
         QTest::addColumn<QByteArray>("contents");
