@@ -17,7 +17,7 @@ namespace platform {
 // Blocks at least this big are kept for reuse; smaller ones are left to malloc.
 inline constexpr std::size_t kReusedBlockMinimum = 64 * 1024;
 // Idle blocks kept for reuse, at most this many bytes in all.
-inline constexpr std::size_t kIdleFrameMemoryLimit = 8 * 1024 * 1024;
+inline constexpr std::size_t kIdleFrameMemoryLimit = 4 * 1024 * 1024;
 
 // Makes the recycling allocator GStreamer's default, once after gst_init().
 void useRecyclingFrameMemory();
