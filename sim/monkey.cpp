@@ -462,13 +462,14 @@ QString Monkey::cardState() const
     return state.open(QIODevice::ReadOnly) ? QString::fromLatin1(state.readAll().trimmed()) : QString();
 }
 
-double Monkey::rssMegabytes() const
+double Monkey::statusMegabytes(const char* field) const
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0.0;
-    static const QRegularExpression rss(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = rss.match(QString::fromLatin1(status.readAll()));
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0.0;
 }
 
@@ -481,8 +482,11 @@ QString Monkey::memoryText() const
 {
     QString heap;
     const bool answered = sendControlRequest(m_unit.root(), {QStringLiteral("heap")}, &heap, kAnswerLimitMs);
-    return QStringLiteral("RSS %1 MB, heap %2 MB")
-        .arg(rssMegabytes(), 0, 'f', 1)
+    // The resident pages of the libraries grow as the steps reach more of their
+    // code; the anonymous ones are the memory the process has made.
+    return QStringLiteral("RSS %1 MB (%2 MB anonymous), heap %3 MB")
+        .arg(statusMegabytes("VmRSS"), 0, 'f', 1)
+        .arg(statusMegabytes("RssAnon"), 0, 'f', 1)
         .arg(answered ? QString::number(heap.toDouble() / (1024.0 * 1024.0), 'f', 1) : QStringLiteral("?"));
 }
 

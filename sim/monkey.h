@@ -65,7 +65,8 @@ private:
     bool waitForState(const QString& state, int ms);
     bool applicationAlive() const;
     QString cardState() const;
-    double rssMegabytes() const;
+    // A "<field>: N kB" line of the process's /proc status, in MB.
+    double statusMegabytes(const char* field) const;
     // The resident memory of the process and the heap it holds, for the reports.
     QString memoryText() const;
     void reportMinute(int minute) const;

@@ -70,7 +70,9 @@ void TestMonkey::soak()
     QVERIFY(run.output.contains(QStringLiteral("seed %1").arg(kSoakSeed)));
     for (int minute = 1; minute <= kSoakMinutes; ++minute)
         QVERIFY2(run.output.contains(QRegularExpression(
-                     QStringLiteral("\nminute %1: \\d+ steps, RSS [1-9][0-9.]* MB, heap [1-9][0-9.]* MB\n").arg(minute))),
+                     QStringLiteral("\nminute %1: \\d+ steps, RSS [1-9][0-9.]* MB \\([1-9][0-9.]* MB anonymous\\), "
+                                    "heap [1-9][0-9.]* MB\n")
+                         .arg(minute))),
                  qPrintable(lastLines(run.output)));
     const QRegularExpressionMatch counts = QRegularExpression(
         QStringLiteral("\\n(\\d+) steps: (\\d+) touches, (\\d+) hardware events, \\d+ waits; back in live view (\\d+) times\\n"))
