@@ -229,6 +229,12 @@ void CameraPipeline::dropPipeline()
 
 void CameraPipeline::startRecording(const QString& path)
 {
+    // A recording keeps its file until it ends: a second start would give the
+    // running recording the new file's name, and its own would never be told.
+    if (m_recordingOpen) {
+        g_printerr("Video Input Pipeline: a recording is running; %s is not started\n", qPrintable(path));
+        return;
+    }
     if (m_soundRecorded) {
         g_print("******************************\n");
         g_print("**** RECORDING WITH AUDIO ****\n");

@@ -882,6 +882,26 @@ private Q_SLOTS:
         QCOMPARE(port, 1234);
     }
 
+    // A start while a recording runs changes nothing: the recording keeps its
+    // file and is reported under that name when it ends.
+    void aSecondStartKeepsTheRecordingsFile()
+    {
+        QVERIFY(startLive());
+        const QString first = nextFile();
+        const QString second = nextFile();
+        QSignalSpy started(m_camera.get(), &CameraPipeline::recordingStarted);
+        QSignalSpy finished(m_camera.get(), &CameraPipeline::recordingFinished);
+        m_camera->startRecording(first);
+        QVERIFY(caught(started));
+        m_camera->startRecording(second);
+        m_camera->stopRecording(true);
+        QVERIFY(caught(finished, 1, 20000));
+        QCOMPARE(finished.first().first().toString(), first);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(QFileInfo(first).size() > 0);
+        QVERIFY(!QFileInfo::exists(second));
+    }
+
     void errorWhileRecordingFinishesTheFileWithOneEndOfStream()
     {
         m_camera->setSoundRecorded(true);
