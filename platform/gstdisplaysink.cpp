@@ -59,8 +59,9 @@ KolvaDisplaySink* displaySink(gpointer object)
     return G_TYPE_CHECK_INSTANCE_CAST(object, kolva_display_sink_get_type(), KolvaDisplaySink);
 }
 
-// The plane shows one picture and holds the next: three are enough unless the
-// GUI thread falls behind, when one more is made.
+// The plane shows one picture and holds the next, so three are enough. When
+// the GUI thread has fallen behind and holds all three, the first is made anew
+// and the plane keeps the one it holds.
 QImage& freePicture(std::vector<QImage>& pictures, int width, int height)
 {
     for (QImage& picture : pictures) {
@@ -68,15 +69,10 @@ QImage& freePicture(std::vector<QImage>& pictures, int width, int height)
             return picture;
     }
     constexpr std::size_t kKept = 3;
-    QImage fresh(width, height, QImage::Format_RGB32);
-    for (QImage& picture : pictures) {
-        if (picture.isDetached() || pictures.size() >= kKept) {
-            picture = fresh;
-            return picture;
-        }
-    }
-    pictures.push_back(fresh);
-    return pictures.back();
+    if (pictures.size() < kKept)
+        return pictures.emplace_back(width, height, QImage::Format_RGB32);
+    pictures.front() = QImage(width, height, QImage::Format_RGB32);
+    return pictures.front();
 }
 
 // Streaming thread of the appsink.

@@ -449,11 +449,11 @@ bool Monkey::waitForState(const QString& state, int ms)
 // A process that ended may stay a zombie until its parent collects it.
 bool Monkey::applicationAlive() const
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-    if (!status.open(QIODevice::ReadOnly))
+    const QString status = processStatus();
+    if (status.isEmpty())
         return false;
     static const QRegularExpression ended(QStringLiteral("^State:\\s+[ZX]"), QRegularExpression::MultilineOption);
-    return !ended.match(QString::fromLatin1(status.readAll())).hasMatch();
+    return !ended.match(status).hasMatch();
 }
 
 QString Monkey::cardState() const
@@ -462,14 +462,17 @@ QString Monkey::cardState() const
     return state.open(QIODevice::ReadOnly) ? QString::fromLatin1(state.readAll().trimmed()) : QString();
 }
 
-double Monkey::statusMegabytes(const char* field) const
+QString Monkey::processStatus() const
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
+    return status.open(QIODevice::ReadOnly) ? QString::fromLatin1(status.readAll()) : QString();
+}
+
+double Monkey::statusMegabytes(const QString& status, const char* field)
+{
     const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
                                   QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
+    const QRegularExpressionMatch match = line.match(status);
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0.0;
 }
 
@@ -484,9 +487,10 @@ QString Monkey::memoryText() const
     const bool answered = sendControlRequest(m_unit.root(), {QStringLiteral("heap")}, &heap, kAnswerLimitMs);
     // The resident pages of the libraries grow as the steps reach more of their
     // code; the anonymous ones are the memory the process has made.
+    const QString status = processStatus();
     return QStringLiteral("RSS %1 MB (%2 MB anonymous), heap %3 MB")
-        .arg(statusMegabytes("VmRSS"), 0, 'f', 1)
-        .arg(statusMegabytes("RssAnon"), 0, 'f', 1)
+        .arg(statusMegabytes(status, "VmRSS"), 0, 'f', 1)
+        .arg(statusMegabytes(status, "RssAnon"), 0, 'f', 1)
         .arg(answered ? QString::number(heap.toDouble() / (1024.0 * 1024.0), 'f', 1) : QStringLiteral("?"));
 }
 

@@ -65,8 +65,9 @@ private:
     bool waitForState(const QString& state, int ms);
     bool applicationAlive() const;
     QString cardState() const;
-    // A "<field>: N kB" line of the process's /proc status, in MB.
-    double statusMegabytes(const char* field) const;
+    // The process's /proc status, and a "<field>: N kB" line of it in MB.
+    QString processStatus() const;
+    static double statusMegabytes(const QString& status, const char* field);
     // The resident memory of the process and the heap it holds, for the reports.
     QString memoryText() const;
     void reportMinute(int minute) const;
